@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, then builds and runs every test of the three
+# host builds: x86_64, i386 (the device's word size) and ASan+UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+for preset in x86_64 i386 asan; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,18 @@
+// The parts of the device maker's factory utility library (libquarnel.so) that we call.
+#pragma once
+
+extern "C" {
+
+// Makes one directory level; -1 means it was not made.
+int QuarnelMakeDirectory(const char* path, int mode);
+
+// Upper-cases the ASCII letters of text in place.
+char* QuarnelStrupr(char* text);
+
+// Asks for a diagnostic state dump; kind 3 is the one for a damaged Test NV.
+int QuarnelDumpState(int kind);
+}
+
+namespace trellane::diag {
+inline constexpr int kDumpDamagedTestNv = 3;
+}

@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "diag/log.h"
+#include "diag/quarnel.h"
+#include "store/os.h"
+#include "store/store.h"
+#include "store/unique_fd.h"
+
+namespace trellane::store {
+
+using namespace catalogue;
+using diag::kDebug;
+using diag::kError;
+
+bool EnsureFactoryDir() {
+  struct stat info;
+  // Whatever is found there counts as the directory.
+  if (os::Stat(kFactoryDir, &info) >= 0) return true;
+  if (QuarnelMakeDirectory(kFactoryDir, kFactoryDirMode) == -1) return false;
+  return os::Chown(kFactoryDir, kSystemUid, kSystemGid) != -1;
+}
+
+namespace {
+
+// Opens, writes once, syncs and closes; false when the file did not open.
+bool WriteAndSync(const char* path, const char* text) {
+  // Only the empty text truncates; any other text overwrites from offset 0.
+  const int flags = text[0] == '\0' ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR | O_CREAT;
+  const UniqueFd fd(os::Open(path, flags, kFileMode));
+  if (fd.get() < 0) {
+    LogEvent(kDebug, "SetTextToFilenVerify Error : %s", path);
+    return false;
+  }
+  const size_t length = strlen(text);
+  const ssize_t count = write(fd.get(), text, length);
+  if (count < 0 || static_cast<size_t>(count) != length) {
+    LogEvent(kError, "write fail(%s) : source len(%d), write len(%d)", path,
+             static_cast<int>(length), static_cast<int>(count));
+  }
+  const int synced = fsync(fd.get());
+  if (synced < 0) {
+    // The logger may touch errno between channels; every channel shows the fsync's error.
+    const int error = errno;
+    LogEvent(kError, "Fsync failed: %d(%s)\n", synced, strerror(error));
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteResult WriteTextDurably(const char* path, const char* text, char* echo) {
+  if (!EnsureFactoryDir() || !WriteAndSync(path, text)) return WriteResult::kGaveUp;
+  if (echo != nullptr) memmove(echo, text, strlen(text) + 1);
+  return WriteResult::kWritten;
+}
+
+}  // namespace trellane::store
+
+void SetTextToFilenVerify(const char* path, const char* text, char* echo) {
+  trellane::store::WriteTextDurably(path, text, echo);
+}

@@ -1,0 +1,65 @@
+#include "store/os.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifndef __ANDROID__
+#include <climits>
+
+#include "sysroot/sysroot.h"
+#endif
+
+namespace trellane::os {
+namespace {
+
+#ifdef __ANDROID__
+class OsPath {
+ public:
+  explicit OsPath(const char* path) : path_(path) {}
+  const char* get() const { return path_; }
+
+ private:
+  const char* path_;
+};
+#else
+class OsPath {
+ public:
+  explicit OsPath(const char* path)
+      : ok_(trellane_host::MapToSysroot(path, mapped_, sizeof(mapped_))) {}
+  // nullptr, with errno set, when the mapped path does not fit.
+  const char* get() const { return ok_ ? mapped_ : nullptr; }
+
+ private:
+  char mapped_[PATH_MAX];
+  bool ok_;
+};
+#endif
+
+}  // namespace
+
+int Open(const char* path, int flags, mode_t mode) {
+  const OsPath os_path(path);
+  return os_path.get() ? open(os_path.get(), flags, mode) : -1;
+}
+
+FILE* OpenStream(const char* path, const char* mode) {
+  const OsPath os_path(path);
+  return os_path.get() ? fopen(os_path.get(), mode) : nullptr;
+}
+
+int Stat(const char* path, struct stat* info) {
+  const OsPath os_path(path);
+  return os_path.get() ? stat(os_path.get(), info) : -1;
+}
+
+int Chmod(const char* path, mode_t mode) {
+  const OsPath os_path(path);
+  return os_path.get() ? chmod(os_path.get(), mode) : -1;
+}
+
+int Chown(const char* path, uid_t owner, gid_t group) {
+  const OsPath os_path(path);
+  return os_path.get() ? chown(os_path.get(), owner, group) : -1;
+}
+
+}  // namespace trellane::os

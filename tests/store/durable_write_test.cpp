@@ -1,0 +1,203 @@
+// SetTextToFilenVerify: the directory step, the write rules and every failure path.
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "strace_run.h"
+#include "trellane.h"
+
+namespace trellane_test {
+namespace {
+
+constexpr char kDir[] = "/efs/FactoryApp";
+constexpr char kFile[] = "/efs/FactoryApp/test_nv";
+
+class DurableWriteTest : public TrellaneTest {};
+
+struct WriteCase {
+  const char* name;
+  std::optional<std::string> before;  // nothing: the file does not exist
+  const char* text;
+  std::string after;
+  friend void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WriteRulesTest : public DurableWriteTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteRulesTest, OverwritesFromTheStartAndTruncatesOnlyForEmpty) {
+  const WriteCase& c = GetParam();
+  root_.MakeDir(kDir);
+  if (c.before) root_.Write(kFile, *c.before);
+  char echo[16] = "untouched";
+  SetTextToFilenVerify(kFile, c.text, echo);
+  EXPECT_EQ(Printable(root_.Read(kFile).value_or("(missing)")), Printable(c.after));
+  EXPECT_STREQ(echo, c.text);
+  EXPECT_EQ(events(), std::vector<Event>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteRulesTest,
+    ::testing::Values(WriteCase{"ShorterOverLonger", "ABCDEF", "XY", "XYCDEF"},
+                      WriteCase{"LongerOverShorter", "AB", "WXYZ", "WXYZ"},
+                      WriteCase{"EmptyTruncates", "ABCDEF", "", ""},
+                      WriteCase{"EmptyCreates", std::nullopt, "", ""},
+                      WriteCase{"Creates", std::nullopt, "01N", "01N"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DurableWriteTest, NullEchoStillWrites) {
+  SetTextToFilenVerify(kFile, "N0NN", nullptr);
+  EXPECT_EQ(root_.Read(kFile), "N0NN");
+}
+
+TEST_F(DurableWriteTest, EchoMayBeTheTextItself) {
+  char text[] = "01P";
+  SetTextToFilenVerify(kFile, text, text);
+  EXPECT_STREQ(text, "01P");
+  EXPECT_EQ(root_.Read(kFile), "01P");
+}
+
+TEST_F(DurableWriteTest, CreatedFileHasMode0775UnderTheUmask) {
+  const mode_t old_mask = umask(002);
+  SetTextToFilenVerify(kFile, "A", nullptr);
+  umask(old_mask);
+  EXPECT_EQ(root_.Stat(kFile).st_mode & 07777, 0775u);
+}
+
+TEST_F(DurableWriteTest, AnyPathMakesTheFactoryDirectory) {
+  const mode_t old_mask = umask(0);
+  char echo[8] = "";
+  SetTextToFilenVerify("/efs/other", "abc", echo);
+  umask(old_mask);
+  EXPECT_EQ(root_.Read("/efs/other"), "abc");
+  const struct stat dir = root_.Stat(kDir);
+  ASSERT_TRUE(S_ISDIR(dir.st_mode));
+  EXPECT_EQ(dir.st_mode & 07777, 0775u);
+  EXPECT_EQ(dir.st_uid, 1000u);
+  EXPECT_EQ(dir.st_gid, 1000u);
+}
+
+TEST_F(DurableWriteTest, ExistingDirectoryKeepsItsOwner) {
+  root_.MakeDir(kDir);
+  const struct stat before = root_.Stat(kDir);
+  SetTextToFilenVerify(kFile, "A", nullptr);
+  EXPECT_EQ(root_.Stat(kDir).st_uid, before.st_uid);
+  EXPECT_EQ(root_.Stat(kDir).st_gid, before.st_gid);
+}
+
+// A fault made with the real OS, what the log shows, what the file and the echo hold.
+struct FaultCase {
+  const char* name;
+  std::function<void(const TempSysroot&)> setup;
+  const char* path;
+  std::vector<Event> events;
+  std::optional<std::string> file;  // nothing: not a readable file afterwards
+  bool echo_filled;
+  friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FaultTest : public DurableWriteTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, ReportsAndGoesOnAsDocumented) {
+  const FaultCase& c = GetParam();
+  c.setup(root_);
+  char echo[16] = "untouched";
+  SetTextToFilenVerify(c.path, "ABC", echo);
+  EXPECT_EQ(events(), c.events);
+  if (c.file) {
+    EXPECT_EQ(root_.Read(c.path), c.file);
+  }
+  EXPECT_STREQ(echo, c.echo_filled ? "ABC" : "untouched");
+}
+
+const std::string kOpenFailed = std::string("SetTextToFilenVerify Error : ") + kFile;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"EfsIsAPlainFile",
+                  [](const TempSysroot& r) {
+                    r.Remove("/efs");
+                    r.Write("/efs", "x");
+                  },
+                  kFile,
+                  {},
+                  std::nullopt,
+                  false},
+        FaultCase{"FactoryDirIsAPlainFile",
+                  [](const TempSysroot& r) { r.Write(kDir, "x"); },
+                  kFile,
+                  {Debug(kOpenFailed)},
+                  std::nullopt,
+                  false},
+        FaultCase{"MissingDirectory",
+                  [](const TempSysroot&) {},
+                  "/efs/imei/mps_code.dat",
+                  {Debug("SetTextToFilenVerify Error : /efs/imei/mps_code.dat")},
+                  std::nullopt,
+                  false},
+        FaultCase{"PathIsADirectory",
+                  [](const TempSysroot& r) {
+                    r.MakeDir(kDir);
+                    r.MakeDir(kFile);
+                  },
+                  kFile,
+                  {Debug(kOpenFailed)},
+                  std::nullopt,
+                  false},
+        FaultCase{"WriteFails",
+                  [](const TempSysroot& r) {
+                    r.MakeDir(kDir);
+                    r.Symlink("/dev/full", kFile);
+                  },
+                  kFile,
+                  {Error(std::string("write fail(") + kFile + ") : source len(3), write len(-1)"),
+                   Error("Fsync failed: -1(Invalid argument)\n")},
+                  std::nullopt,
+                  true},
+        FaultCase{"FsyncFails",
+                  [](const TempSysroot& r) {
+                    r.MakeDir(kDir);
+                    r.MakeFifo(kFile);
+                  },
+                  kFile,
+                  {Error("Fsync failed: -1(Invalid argument)\n")},
+                  std::nullopt,
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DurableWriteTest, ShortWriteIsReportedAndTheRestGoesOn) {
+  root_.MakeDir(kDir);
+  const std::vector<Event> child_events = RunWithFileSizeLimit(2, [] {
+    char echo[8] = "";
+    SetTextToFilenVerify(kFile, "ABCDE", echo);
+    if (std::string(echo) != "ABCDE") _exit(4);
+  });
+  EXPECT_EQ(child_events, std::vector<Event>{Error(std::string("write fail(") + kFile +
+                                                   ") : source len(5), write len(2)")});
+  EXPECT_EQ(root_.Read(kFile), "AB");
+}
+
+TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
+  const DriveResult result =
+      DriveUnderStrace("/^(chown|chown32|fchownat|lchown|lchown32)$:error=EPERM",
+                       {"write", kFile, "ABC"});
+  EXPECT_EQ(result.buffer, "(untouched)");
+  EXPECT_EQ(result.events, std::vector<Event>{});
+  EXPECT_TRUE(S_ISDIR(root_.Stat(kDir).st_mode));
+  EXPECT_FALSE(root_.Exists(kFile));
+}
+
+TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
+  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"write", kFile, "ABC"});
+  EXPECT_EQ(result.buffer, "ABC");
+  EXPECT_EQ(result.events, std::vector<Event>{Error("Fsync failed: -1(Input/output error)\n")});
+  EXPECT_EQ(root_.Read(kFile), "ABC");
+}
+
+}  // namespace
+}  // namespace trellane_test

@@ -1,0 +1,51 @@
+// The ground every test stands on: a fresh sysroot, the log captured, the
+// library's globals at their load-time values.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+#include "sysroot.h"
+
+namespace trellane_test {
+
+// A pipe whose write end the library gets as its UART.
+class UartPipe {
+ public:
+  UartPipe();
+  ~UartPipe();
+  UartPipe(const UartPipe&) = delete;
+  UartPipe& operator=(const UartPipe&) = delete;
+  int write_fd() const { return fds_[1]; }
+  // Everything written so far.
+  std::string Drain();
+
+ private:
+  int fds_[2];
+};
+
+class TrellaneTest : public ::testing::Test {
+ protected:
+  TrellaneTest();
+  ~TrellaneTest() override;
+
+  std::vector<Event> events() const { return log_.events(); }
+  // The test NV text of 270 characters the library restores: 01N02N...90N.
+  static std::string DefaultRecord();
+
+  // Runs op in a forked child whose files may grow to at most `bytes` bytes,
+  // with SIGXFSZ ignored so that a write past the limit comes back short.
+  // Returns the events the child logged.
+  std::vector<Event> RunWithFileSizeLimit(rlim_t bytes, const std::function<void()>& op);
+
+  TempSysroot root_;
+  LogCapture log_;
+};
+
+}  // namespace trellane_test

@@ -1,0 +1,51 @@
+#include "strace_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace trellane_test {
+
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null",
+                                      "-e",     "inject=" + inject, TRELLANE_DRIVE};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    return {};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    // LeakSanitizer cannot run under a tracer.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string output;
+  char chunk[4096];
+  ssize_t count;
+  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0) output.append(chunk, count);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "strace " << inject << " exited with status " << status;
+  const size_t line_end = output.find('\n');
+  if (line_end == std::string::npos) return {output, {}};
+  return {output.substr(0, line_end), DecodeEvents(output.substr(line_end + 1))};
+}
+
+}  // namespace trellane_test

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+
+namespace trellane_test {
+
+struct DriveResult {
+  std::string buffer;  // the caller's buffer after the call
+  std::vector<Event> events;
+};
+
+// Runs trellane_drive with args under `strace -e inject=<inject>`.
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args);
+
+}  // namespace trellane_test

@@ -1,0 +1,104 @@
+#include "sysroot.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "sysroot/sysroot.h"
+
+namespace trellane_test {
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void Check(bool ok, const char* what, const std::string& path) {
+  if (!ok) ADD_FAILURE() << what << " " << path << ": " << strerror(errno);
+}
+
+}  // namespace
+
+TempSysroot::TempSysroot() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trellane-XXXXXX";
+  Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp", pattern);
+  root_ = pattern;
+  setenv(trellane_host::kSysrootVariable, root_.c_str(), 1);
+  MakeDir("/efs");
+}
+
+TempSysroot::~TempSysroot() {
+  unsetenv(trellane_host::kSysrootVariable);
+  nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TempSysroot::Host(std::string_view device_path) const {
+  return root_ + std::string(device_path);
+}
+
+void TempSysroot::Write(std::string_view path, std::string_view bytes) const {
+  const std::string host = Host(path);
+  for (size_t slash = host.find('/', root_.size() + 1); slash != std::string::npos;
+       slash = host.find('/', slash + 1)) {
+    mkdir(host.substr(0, slash).c_str(), 0755);
+  }
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Check(static_cast<bool>(out), "write", host);
+}
+
+void TempSysroot::MakeDir(std::string_view path) const {
+  Check(mkdir(Host(path).c_str(), 0755) == 0, "mkdir", Host(path));
+}
+
+void TempSysroot::Symlink(std::string_view target, std::string_view path) const {
+  Check(symlink(std::string(target).c_str(), Host(path).c_str()) == 0, "symlink", Host(path));
+}
+
+void TempSysroot::MakeFifo(std::string_view path) const {
+  Check(mkfifo(Host(path).c_str(), 0644) == 0, "mkfifo", Host(path));
+}
+
+void TempSysroot::Remove(std::string_view path) const {
+  Check(remove(Host(path).c_str()) == 0, "remove", Host(path));
+}
+
+std::optional<std::string> TempSysroot::Read(std::string_view path) const {
+  std::ifstream in(Host(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool TempSysroot::Exists(std::string_view path) const { return Stat(path).st_mode != 0; }
+
+struct stat TempSysroot::Stat(std::string_view path) const {
+  struct stat info = {};
+  if (lstat(Host(path).c_str(), &info) != 0) info.st_mode = 0;
+  return info;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      snprintf(hex, sizeof(hex), "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace trellane_test

@@ -1,0 +1,44 @@
+// A self-deleting temporary sysroot that the library sees as "/".
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trellane_test {
+
+class TempSysroot {
+ public:
+  // Makes the root and its /efs, and points TRELLANE_SYSROOT at it.
+  TempSysroot();
+  ~TempSysroot();
+  TempSysroot(const TempSysroot&) = delete;
+  TempSysroot& operator=(const TempSysroot&) = delete;
+
+  const std::string& root() const { return root_; }
+  // The host path of a device path.
+  std::string Host(std::string_view device_path) const;
+
+  // Test setup; each fails the test on an OS error. Write makes parent directories.
+  void Write(std::string_view path, std::string_view bytes) const;
+  void MakeDir(std::string_view path) const;
+  void Symlink(std::string_view target, std::string_view path) const;
+  void MakeFifo(std::string_view path) const;
+  void Remove(std::string_view path) const;
+
+  // The file's bytes, or nothing when it cannot be read.
+  std::optional<std::string> Read(std::string_view path) const;
+  bool Exists(std::string_view path) const;
+  // lstat of the path; st_mode 0 when it does not exist.
+  struct stat Stat(std::string_view path) const;
+
+ private:
+  std::string root_;
+};
+
+// A file's bytes for failure messages: printable characters as they are, others as \xNN.
+std::string Printable(std::string_view bytes);
+
+}  // namespace trellane_test
