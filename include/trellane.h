@@ -48,6 +48,127 @@ TRELLANE_EXPORT extern int gUartFd;
 TRELLANE_EXPORT void SetTextToFilenVerify(const char* path, const char* text, char* echo);
 
 /*
+ * Reads at most maxLength bytes of path into buffer, which must hold
+ * maxLength + 1 bytes, and ends the text with a NUL. A file that does not open
+ * is handed to the default restoration: the Test NV, History NV, Fdata and
+ * MPS code files are recreated with their defaults and that whole content is
+ * copied into buffer whatever the bound (271 bytes for the Test NV); any other
+ * path leaves buffer untouched. For exactly "/efs/FactoryApp/test_nv", a text
+ * shorter than min(maxLength, 270) is reported at priority 6 and the file is
+ * rebuilt from the History NV; buffer keeps the text read. A null buffer only
+ * logs "GetText Error.. dist ptr is null."; a negative maxLength reads nothing,
+ * gives the empty text and is logged at priority 3.
+ */
+TRELLANE_EXPORT void GetText(const char* path, int maxLength, char* buffer);
+
+/*
+ * Rebuilds the Test NV from the History NV: the default record 01N02N...90N
+ * with the entries of the History NV replayed oldest first (items 1 to 90
+ * only), written over the first 270 bytes of the file. Always ends with the
+ * priority-3 message "RecoverTestNVByUsingHistNV : recover(...) : <record>".
+ */
+TRELLANE_EXPORT void RecoverTestNVByUsingHistNV(void);
+
+/*
+ * Gives the result character of item (1 to 90) as a one-character text in
+ * buffer, which must hold 271 bytes: the whole Test NV is loaded into it first
+ * (restored when missing, rebuilt in the file when not 270 characters long).
+ * An item past the end of a short record, or a Test NV that neither opens nor
+ * can be restored, gives the empty text. Any other item returns at once,
+ * silently; a null buffer only logs.
+ */
+TRELLANE_EXPORT void GetTestNV(int item, char* buffer);
+
+/*
+ * Loads the Test NV text (at most 270 characters) into buffer (271 bytes),
+ * with restoration and the length test as GetTestNV. After a rebuild buffer
+ * holds the text as read, not the rebuilt record. A null buffer only logs.
+ */
+TRELLANE_EXPORT void GetFullTestNV(char* buffer);
+
+/* An expanded NV is not supported: always 0, with no file access. */
+TRELLANE_EXPORT int supportExpandedNV(void);
+
+/*
+ * Records a test result. text (writable, not null) is upper-cased in place and
+ * its first character forms the entry "%02d%c" with item, logged as
+ * "temp : <entry>" at priority 6 and appended to the History NV first.
+ * Items 1 to 90: the 3 characters are written in place at 3 * (item - 1) of an
+ * existing Test NV (never created; failures are logged at priority 6) and out
+ * (2 bytes) receives the result character. 98 and 99: the Test NV is rewritten
+ * as the default record keeping items 1-3 or 1-6 as read; out receives "P".
+ * 0 and 91 to 97: History NV only; out untouched. An item below 0 or above
+ * 99, or an empty text, is refused with a priority-6 message and changes
+ * nothing.
+ */
+TRELLANE_EXPORT void SetTestNV(int item, char* text, char* out);
+
+/*
+ * Replaces the start of the Test NV with the first 270 characters of record
+ * (fewer when it is shorter; the stored tail stays). The Test NV is loaded
+ * first, so a missing one is restored and a damaged one rebuilt before the
+ * write. An empty record truncates the file.
+ */
+TRELLANE_EXPORT void SetFullTestNV(const char* record);
+
+/*
+ * Brings the History NV, the Fdata and the Test NV into a usable state, in
+ * that order: each that does not open is recreated with its default, a Test
+ * NV of the wrong length is rebuilt. Then gives all three mode 0775 and owner
+ * 1000:1001; those results are not reported.
+ */
+TRELLANE_EXPORT void InitTestNVFiles(void);
+
+/*
+ * Appends entry (normally 3 characters) after the stored History NV. The
+ * window holds 180 characters: a full window drops its oldest entry, and
+ * further whole entries are dropped from the front until the entry fits. An
+ * entry longer than 180 characters is refused with a priority-6 message.
+ */
+TRELLANE_EXPORT void AppendHistory(const char* entry);
+
+/*
+ * Reads the History NV (at most 180 characters) into buffer (181 bytes); a
+ * missing file is recreated empty. A null buffer only logs.
+ */
+TRELLANE_EXPORT void GetFullHistNv(char* buffer);
+
+/*
+ * Empties the History NV without reading it. out (1 byte, or null) receives
+ * the empty text once the file was opened.
+ */
+TRELLANE_EXPORT void DelHistNv(char* out);
+
+/*
+ * Gives Fdata flag index (1 to 4) as a one-character text in buffer (5
+ * bytes); a missing file is restored to "N0NN". A flag past the end of the
+ * stored text gives the empty text. A bad index only logs
+ * "GetFdata: idx was wrong"; a null buffer only logs.
+ */
+TRELLANE_EXPORT void GetFdata(int index, char* buffer);
+
+/*
+ * Stores the first character of value (as given, any case) as flag index (1
+ * to 4); flags missing before it take their defaults from "N0NN". out (2
+ * bytes) receives the flag even when the write gave up. A bad index only logs
+ * "SetFdata: idx was wrong"; an empty value is refused at priority 3.
+ */
+TRELLANE_EXPORT void SetFdata(int index, const char* value, char* out);
+
+/*
+ * Reads the Fdata (at most 4 characters) into buffer (5 bytes); a missing
+ * file is restored to "N0NN". A null buffer only logs.
+ */
+TRELLANE_EXPORT void GetFullFdata(char* buffer);
+
+/*
+ * Writes the first 4 characters of text over the start of the Fdata without
+ * reading it first; the empty text empties the file. Once the file was
+ * opened, text is cut to what was stored.
+ */
+TRELLANE_EXPORT void SetFullFdata(char* text);
+
+/*
  * Formats a message into a 4096-byte line, cut at 4093 characters, adds CR LF
  * and writes it once to gUartFd when that is 0 or more. Write errors are
  * ignored.

@@ -20,7 +20,8 @@ size_t gPropertyCount = 0;
 
 Property* Find(const char* key) {
   for (size_t i = 0; i < gPropertyCount; ++i) {
-    if (strcmp(gProperties[i].key, key) == 0) return &gProperties[i];
+    if (strcmp(gProperties[i].key, key) == 0)
+      return &gProperties[i];
   }
   return nullptr;
 }
@@ -36,7 +37,8 @@ int CopyValue(char* dest, const char* src) {
 // As on the device, a property set to the empty text reads as unset.
 int property_get(const char* key, char* value, const char* default_value) {
   const Property* found = Find(key);
-  if (found != nullptr && found->value[0] != '\0') return CopyValue(value, found->value);
+  if (found != nullptr && found->value[0] != '\0')
+    return CopyValue(value, found->value);
   if (default_value == nullptr) {
     value[0] = '\0';
     return 0;
@@ -45,10 +47,12 @@ int property_get(const char* key, char* value, const char* default_value) {
 }
 
 int property_set(const char* key, const char* value) {
-  if (strlen(key) >= kKeyBytes || strlen(value) >= PROPERTY_VALUE_MAX) return -1;
+  if (strlen(key) >= kKeyBytes || strlen(value) >= PROPERTY_VALUE_MAX)
+    return -1;
   Property* slot = Find(key);
   if (slot == nullptr) {
-    if (gPropertyCount == kMaxProperties) return -1;
+    if (gPropertyCount == kMaxProperties)
+      return -1;
     slot = &gProperties[gPropertyCount++];
     snprintf(slot->key, sizeof(slot->key), "%s", key);
   }

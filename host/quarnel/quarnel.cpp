@@ -8,13 +8,15 @@
 
 int QuarnelMakeDirectory(const char* path, int mode) {
   char mapped[PATH_MAX];
-  if (!trellane_host::MapToSysroot(path, mapped, sizeof(mapped))) return -1;
+  if (!trellane_host::MapToSysroot(path, mapped, sizeof(mapped)))
+    return -1;
   return mkdir(mapped, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
 }
 
 char* QuarnelStrupr(char* text) {
   for (char* c = text; *c != '\0'; ++c) {
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    if (*c >= 'a' && *c <= 'z')
+      *c = static_cast<char>(*c - 'a' + 'A');
   }
   return text;
 }

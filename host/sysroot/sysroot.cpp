@@ -8,7 +8,8 @@ namespace trellane_host {
 
 bool MapToSysroot(const char* path, char* out, size_t size) {
   const char* root = getenv(kSysrootVariable);
-  if (root == nullptr || path[0] != '/') root = "";
+  if (root == nullptr || path[0] != '/')
+    root = "";
   const int written = snprintf(out, size, "%s%s", root, path);
   if (written < 0 || static_cast<size_t>(written) >= size) {
     errno = ENAMETOOLONG;

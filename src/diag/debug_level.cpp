@@ -22,7 +22,8 @@ int GetLogLevel(void) {
   char value[PROPERTY_VALUE_MAX] = {};
   property_get(kDebugLevelKey, value, kDebugLevelUnset);
   for (const LevelName& known : kLevels) {
-    if (strcmp(value, known.value) == 0) return known.level;
+    if (strcmp(value, known.value) == 0)
+      return known.level;
   }
   return kUnknownLevel;
 }

@@ -8,8 +8,8 @@
 
 namespace trellane::diag {
 
-inline constexpr int kDebug = ANDROID_LOG_DEBUG;  // 3
-inline constexpr int kError = ANDROID_LOG_ERROR;  // 6
+inline constexpr int kDebug = ANDROID_LOG_DEBUG;   // 3
+inline constexpr int kError = ANDROID_LOG_ERROR;   // 6
 inline constexpr int kRadioBuffer = LOG_ID_RADIO;  // 1
 inline constexpr char kMainTag[] = "AT_Quennel";
 inline constexpr char kRadioTag[] = "ATQ";
@@ -24,11 +24,12 @@ void LogOsFailure(const char* operation, const char* call, const char* path, int
 
 // A macro, not a function: the format stays a literal that the compiler checks
 // against each channel, and the arguments are evaluated once per channel.
-#define LogEvent(priority, ...)                                                           \
-  do {                                                                                    \
-    const int trellane_log_priority = (priority);                                         \
-    __android_log_print(trellane_log_priority, ::trellane::diag::kMainTag, __VA_ARGS__);  \
-    __android_log_buf_print(::trellane::diag::kRadioBuffer, trellane_log_priority,        \
-                            ::trellane::diag::kRadioTag, __VA_ARGS__);                    \
-    if (::trellane::diag::UartAccepts(trellane_log_priority)) LogPrintUart(__VA_ARGS__); \
+#define LogEvent(priority, ...)                                                          \
+  do {                                                                                   \
+    const int trellane_log_priority = (priority);                                        \
+    __android_log_print(trellane_log_priority, ::trellane::diag::kMainTag, __VA_ARGS__); \
+    __android_log_buf_print(::trellane::diag::kRadioBuffer, trellane_log_priority,       \
+                            ::trellane::diag::kRadioTag, __VA_ARGS__);                   \
+    if (::trellane::diag::UartAccepts(trellane_log_priority))                            \
+      LogPrintUart(__VA_ARGS__);                                                         \
   } while (0)

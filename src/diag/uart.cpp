@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "trellane.h"
 
 unsigned int gPrintLogLevel = 0;
 int gUartFd = -1;

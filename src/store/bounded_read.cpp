@@ -17,7 +17,8 @@ bool ReadBounded(const char* path, char* buffer, size_t most) {
 }
 
 bool RejectNullDest(const char* buffer) {
-  if (buffer != nullptr) return false;
+  if (buffer != nullptr)
+    return false;
   LogEvent(diag::kDebug, "GetText Error.. dist ptr is null.");
   return true;
 }

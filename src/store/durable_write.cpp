@@ -9,6 +9,7 @@
 #include "store/os.h"
 #include "store/store.h"
 #include "store/unique_fd.h"
+#include "trellane.h"
 
 namespace trellane::store {
 
@@ -19,8 +20,10 @@ using diag::kError;
 bool EnsureFactoryDir() {
   struct stat info;
   // Whatever is found there counts as the directory.
-  if (os::Stat(kFactoryDir, &info) >= 0) return true;
-  if (QuarnelMakeDirectory(kFactoryDir, kFactoryDirMode) == -1) return false;
+  if (os::Stat(kFactoryDir, &info) >= 0)
+    return true;
+  if (QuarnelMakeDirectory(kFactoryDir, kFactoryDirMode) == -1)
+    return false;
   return os::Chown(kFactoryDir, kSystemUid, kSystemGid) != -1;
 }
 
@@ -53,8 +56,10 @@ bool WriteAndSync(const char* path, const char* text) {
 }  // namespace
 
 WriteResult WriteTextDurably(const char* path, const char* text, char* echo) {
-  if (!EnsureFactoryDir() || !WriteAndSync(path, text)) return WriteResult::kGaveUp;
-  if (echo != nullptr) memmove(echo, text, strlen(text) + 1);
+  if (!EnsureFactoryDir() || !WriteAndSync(path, text))
+    return WriteResult::kGaveUp;
+  if (echo != nullptr)
+    memmove(echo, text, strlen(text) + 1);
   return WriteResult::kWritten;
 }
 

@@ -11,7 +11,8 @@ class UniqueFd {
  public:
   explicit UniqueFd(int fd) : fd_(fd) {}
   ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+      close(fd_);
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
@@ -26,7 +27,8 @@ class UniqueFile {
  public:
   explicit UniqueFile(FILE* file) : file_(file) {}
   ~UniqueFile() {
-    if (file_ != nullptr) fclose(file_);
+    if (file_ != nullptr)
+      fclose(file_);
   }
   UniqueFile(const UniqueFile&) = delete;
   UniqueFile& operator=(const UniqueFile&) = delete;

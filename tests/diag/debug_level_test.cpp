@@ -5,7 +5,9 @@
 
 namespace {
 
-TEST(GetLogLevel, UnsetPropertyIsMid) { EXPECT_EQ(GetLogLevel(), 1); }
+TEST(GetLogLevel, UnsetPropertyIsMid) {
+  EXPECT_EQ(GetLogLevel(), 1);
+}
 
 struct LevelCase {
   const char* value;

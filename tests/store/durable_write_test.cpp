@@ -32,7 +32,8 @@ class WriteRulesTest : public DurableWriteTest, public ::testing::WithParamInter
 TEST_P(WriteRulesTest, OverwritesFromTheStartAndTruncatesOnlyForEmpty) {
   const WriteCase& c = GetParam();
   root_.MakeDir(kDir);
-  if (c.before) root_.Write(kFile, *c.before);
+  if (c.before)
+    root_.Write(kFile, *c.before);
   char echo[16] = "untouched";
   SetTextToFilenVerify(kFile, c.text, echo);
   EXPECT_EQ(Printable(root_.Read(kFile).value_or("(missing)")), Printable(c.after));
@@ -40,14 +41,13 @@ TEST_P(WriteRulesTest, OverwritesFromTheStartAndTruncatesOnlyForEmpty) {
   EXPECT_EQ(events(), std::vector<Event>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteRulesTest,
-    ::testing::Values(WriteCase{"ShorterOverLonger", "ABCDEF", "XY", "XYCDEF"},
-                      WriteCase{"LongerOverShorter", "AB", "WXYZ", "WXYZ"},
-                      WriteCase{"EmptyTruncates", "ABCDEF", "", ""},
-                      WriteCase{"EmptyCreates", std::nullopt, "", ""},
-                      WriteCase{"Creates", std::nullopt, "01N", "01N"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteRulesTest,
+                         ::testing::Values(WriteCase{"ShorterOverLonger", "ABCDEF", "XY", "XYCDEF"},
+                                           WriteCase{"LongerOverShorter", "AB", "WXYZ", "WXYZ"},
+                                           WriteCase{"EmptyTruncates", "ABCDEF", "", ""},
+                                           WriteCase{"EmptyCreates", std::nullopt, "", ""},
+                                           WriteCase{"Creates", std::nullopt, "01N", "01N"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DurableWriteTest, NullEchoStillWrites) {
   SetTextToFilenVerify(kFile, "N0NN", nullptr);
@@ -118,56 +118,56 @@ const std::string kOpenFailed = std::string("SetTextToFilenVerify Error : ") + k
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(
-        FaultCase{"EfsIsAPlainFile",
-                  [](const TempSysroot& r) {
-                    r.Remove("/efs");
-                    r.Write("/efs", "x");
-                  },
-                  kFile,
-                  {},
-                  std::nullopt,
-                  false},
-        FaultCase{"FactoryDirIsAPlainFile",
-                  [](const TempSysroot& r) { r.Write(kDir, "x"); },
-                  kFile,
-                  {Debug(kOpenFailed)},
-                  std::nullopt,
-                  false},
-        FaultCase{"MissingDirectory",
-                  [](const TempSysroot&) {},
-                  "/efs/imei/mps_code.dat",
-                  {Debug("SetTextToFilenVerify Error : /efs/imei/mps_code.dat")},
-                  std::nullopt,
-                  false},
-        FaultCase{"PathIsADirectory",
-                  [](const TempSysroot& r) {
-                    r.MakeDir(kDir);
-                    r.MakeDir(kFile);
-                  },
-                  kFile,
-                  {Debug(kOpenFailed)},
-                  std::nullopt,
-                  false},
-        FaultCase{"WriteFails",
-                  [](const TempSysroot& r) {
-                    r.MakeDir(kDir);
-                    r.Symlink("/dev/full", kFile);
-                  },
-                  kFile,
-                  {Error(std::string("write fail(") + kFile + ") : source len(3), write len(-1)"),
-                   Error("Fsync failed: -1(Invalid argument)\n")},
-                  std::nullopt,
-                  true},
-        FaultCase{"FsyncFails",
-                  [](const TempSysroot& r) {
-                    r.MakeDir(kDir);
-                    r.MakeFifo(kFile);
-                  },
-                  kFile,
-                  {Error("Fsync failed: -1(Invalid argument)\n")},
-                  std::nullopt,
-                  true}),
+    ::testing::Values(FaultCase{"EfsIsAPlainFile",
+                                [](const TempSysroot& r) {
+                                  r.Remove("/efs");
+                                  r.Write("/efs", "x");
+                                },
+                                kFile,
+                                {},
+                                std::nullopt,
+                                false},
+                      FaultCase{"FactoryDirIsAPlainFile",
+                                [](const TempSysroot& r) { r.Write(kDir, "x"); },
+                                kFile,
+                                {Debug(kOpenFailed)},
+                                std::nullopt,
+                                false},
+                      FaultCase{"MissingDirectory",
+                                [](const TempSysroot&) {},
+                                "/efs/imei/mps_code.dat",
+                                {Debug("SetTextToFilenVerify Error : /efs/imei/mps_code.dat")},
+                                std::nullopt,
+                                false},
+                      FaultCase{"PathIsADirectory",
+                                [](const TempSysroot& r) {
+                                  r.MakeDir(kDir);
+                                  r.MakeDir(kFile);
+                                },
+                                kFile,
+                                {Debug(kOpenFailed)},
+                                std::nullopt,
+                                false},
+                      FaultCase{"WriteFails",
+                                [](const TempSysroot& r) {
+                                  r.MakeDir(kDir);
+                                  r.Symlink("/dev/full", kFile);
+                                },
+                                kFile,
+                                {Error(std::string("write fail(") + kFile +
+                                       ") : source len(3), write len(-1)"),
+                                 Error("Fsync failed: -1(Invalid argument)\n")},
+                                std::nullopt,
+                                true},
+                      FaultCase{"FsyncFails",
+                                [](const TempSysroot& r) {
+                                  r.MakeDir(kDir);
+                                  r.MakeFifo(kFile);
+                                },
+                                kFile,
+                                {Error("Fsync failed: -1(Invalid argument)\n")},
+                                std::nullopt,
+                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DurableWriteTest, ShortWriteIsReportedAndTheRestGoesOn) {
@@ -175,7 +175,8 @@ TEST_F(DurableWriteTest, ShortWriteIsReportedAndTheRestGoesOn) {
   const std::vector<Event> child_events = RunWithFileSizeLimit(2, [] {
     char echo[8] = "";
     SetTextToFilenVerify(kFile, "ABCDE", echo);
-    if (std::string(echo) != "ABCDE") _exit(4);
+    if (std::string(echo) != "ABCDE")
+      _exit(4);
   });
   EXPECT_EQ(child_events, std::vector<Event>{Error(std::string("write fail(") + kFile +
                                                    ") : source len(5), write len(2)")});
@@ -183,9 +184,8 @@ TEST_F(DurableWriteTest, ShortWriteIsReportedAndTheRestGoesOn) {
 }
 
 TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
-  const DriveResult result =
-      DriveUnderStrace("/^(chown|chown32|fchownat|lchown|lchown32)$:error=EPERM",
-                       {"write", kFile, "ABC"});
+  const DriveResult result = DriveUnderStrace(
+      "/^(chown|chown32|fchownat|lchown|lchown32)$:error=EPERM", {"write", kFile, "ABC"});
   EXPECT_EQ(result.buffer, "(untouched)");
   EXPECT_EQ(result.events, std::vector<Event>{});
   EXPECT_TRUE(S_ISDIR(root_.Stat(kDir).st_mode));

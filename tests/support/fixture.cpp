@@ -14,7 +14,8 @@
 namespace trellane_test {
 
 UartPipe::UartPipe() {
-  if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << strerror(errno);
+  if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0)
+    ADD_FAILURE() << "pipe: " << strerror(errno);
   gUartFd = fds_[1];
 }
 
@@ -28,7 +29,8 @@ std::string UartPipe::Drain() {
   std::string bytes;
   char chunk[4096];
   ssize_t count;
-  while ((count = read(fds_[0], chunk, sizeof(chunk))) > 0) bytes.append(chunk, count);
+  while ((count = read(fds_[0], chunk, sizeof(chunk))) > 0)
+    bytes.append(chunk, count);
   return bytes;
 }
 
@@ -64,19 +66,21 @@ std::vector<Event> TrellaneTest::RunWithFileSizeLimit(rlim_t bytes,
     close(fds[0]);
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit = {bytes, bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      _exit(2);
     log_.Clear();
     op();
     const std::string encoded = EncodeEvents(log_.events());
-    const bool sent = write(fds[1], encoded.data(), encoded.size()) ==
-                      static_cast<ssize_t>(encoded.size());
+    const bool sent =
+        write(fds[1], encoded.data(), encoded.size()) == static_cast<ssize_t>(encoded.size());
     _exit(sent ? 0 : 3);
   }
   close(fds[1]);
   std::string encoded;
   char chunk[4096];
   ssize_t count;
-  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0) encoded.append(chunk, count);
+  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0)
+    encoded.append(chunk, count);
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);

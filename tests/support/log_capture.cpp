@@ -10,7 +10,8 @@ namespace {
 std::vector<LogLine>* gLines = nullptr;
 
 void Capture(const struct __android_logger_data* data, const char* message) {
-  if (gLines == nullptr) return;
+  if (gLines == nullptr)
+    return;
   gLines->push_back({data->buffer_id, data->priority, data->tag ? data->tag : "", message});
 }
 
@@ -24,7 +25,8 @@ constexpr char kEventEnd = '\x1e';
 
 std::ostream& operator<<(std::ostream& out, const Event& event) {
   out << '{';
-  if (!event.tag.empty()) out << event.tag << ' ';
+  if (!event.tag.empty())
+    out << event.tag << ' ';
   return out << event.priority << " \"" << event.text << "\"}";
 }
 
@@ -40,9 +42,13 @@ LogCapture::~LogCapture() {
   gLines = nullptr;
 }
 
-const std::vector<LogLine>& LogCapture::lines() const { return *gLines; }
+const std::vector<LogLine>& LogCapture::lines() const {
+  return *gLines;
+}
 
-void LogCapture::Clear() { gLines->clear(); }
+void LogCapture::Clear() {
+  gLines->clear();
+}
 
 std::vector<Event> LogCapture::events() const {
   std::vector<Event> events;
@@ -57,7 +63,8 @@ std::vector<Event> LogCapture::events() const {
                         lines[i + 1].buffer_id == kRadioBuffer && lines[i + 1].tag == kRadioTag &&
                         lines[i + 1].priority == line.priority && lines[i + 1].text == line.text;
     events.push_back({paired ? "" : "UNPAIRED", line.priority, line.text});
-    if (paired) ++i;
+    if (paired)
+      ++i;
   }
   return events;
 }
@@ -65,8 +72,8 @@ std::vector<Event> LogCapture::events() const {
 std::string EncodeEvents(const std::vector<Event>& events) {
   std::string bytes;
   for (const Event& event : events) {
-    bytes += event.tag + kFieldEnd + std::to_string(event.priority) + kFieldEnd + event.text +
-             kEventEnd;
+    bytes +=
+        event.tag + kFieldEnd + std::to_string(event.priority) + kFieldEnd + event.text + kEventEnd;
   }
   return bytes;
 }

@@ -27,9 +27,15 @@ struct Event {
 };
 std::ostream& operator<<(std::ostream& out, const Event& event);
 
-inline Event Debug(std::string text) { return {"", 3, std::move(text)}; }
-inline Event Error(std::string text) { return {"", 6, std::move(text)}; }
-inline Event Dump() { return {"Quarnel", 3, "QuarnelDumpState(3)"}; }
+inline Event Debug(std::string text) {
+  return {"", 3, std::move(text)};
+}
+inline Event Error(std::string text) {
+  return {"", 6, std::move(text)};
+}
+inline Event Dump() {
+  return {"Quarnel", 3, "QuarnelDumpState(3)"};
+}
 
 // Installs the capture for its lifetime; only one exists at a time.
 class LogCapture {

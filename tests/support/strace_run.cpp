@@ -11,11 +11,12 @@
 namespace trellane_test {
 
 DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null",
-                                      "-e",     "inject=" + inject, TRELLANE_DRIVE};
+  std::vector<std::string> command = {
+      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, TRELLANE_DRIVE};
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
+  for (std::string& word : command)
+    argv.push_back(word.data());
   argv.push_back(nullptr);
 
   int fds[2];
@@ -37,14 +38,16 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
   std::string output;
   char chunk[4096];
   ssize_t count;
-  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0) output.append(chunk, count);
+  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0)
+    output.append(chunk, count);
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "strace " << inject << " exited with status " << status;
   const size_t line_end = output.find('\n');
-  if (line_end == std::string::npos) return {output, {}};
+  if (line_end == std::string::npos)
+    return {output, {}};
   return {output.substr(0, line_end), DecodeEvents(output.substr(line_end + 1))};
 }
 

@@ -12,7 +12,9 @@ struct DriveResult {
   std::vector<Event> events;
 };
 
-// Runs trellane_drive with args under `strace -e inject=<inject>`.
+// Runs trellane_drive with args under `strace -e inject=<inject>`. The first
+// argument names the call (trellane_drive's usage lists them); buffer is the
+// caller's buffer or out afterwards, for setfullfdata the text.
 DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args);
 
 }  // namespace trellane_test

@@ -18,10 +18,13 @@
 namespace trellane_test {
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
 
 void Check(bool ok, const char* what, const std::string& path) {
-  if (!ok) ADD_FAILURE() << what << " " << path << ": " << strerror(errno);
+  if (!ok)
+    ADD_FAILURE() << what << " " << path << ": " << strerror(errno);
 }
 
 }  // namespace
@@ -73,17 +76,21 @@ void TempSysroot::Remove(std::string_view path) const {
 
 std::optional<std::string> TempSysroot::Read(std::string_view path) const {
   std::ifstream in(Host(path), std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
-bool TempSysroot::Exists(std::string_view path) const { return Stat(path).st_mode != 0; }
+bool TempSysroot::Exists(std::string_view path) const {
+  return Stat(path).st_mode != 0;
+}
 
 struct stat TempSysroot::Stat(std::string_view path) const {
   struct stat info = {};
-  if (lstat(Host(path).c_str(), &info) != 0) info.st_mode = 0;
+  if (lstat(Host(path).c_str(), &info) != 0)
+    info.st_mode = 0;
   return info;
 }
 

@@ -1,0 +1,70 @@
+#include <cstring>
+
+#include "diag/log.h"
+#include "store/store.h"
+#include "trellane.h"
+
+using namespace trellane;
+using namespace trellane::catalogue;
+
+namespace {
+
+constexpr int kFlags = static_cast<int>(kFdataChars);
+
+bool IsFlagIndex(int index) {
+  return index >= 1 && index <= kFlags;
+}
+
+}  // namespace
+
+void GetFdata(int index, char* buffer) {
+  if (!IsFlagIndex(index)) {
+    LogEvent(diag::kDebug, "GetFdata: idx was wrong");
+    return;
+  }
+  if (store::RejectNullDest(buffer))
+    return;
+  // Left empty when the file neither opens nor can be restored.
+  buffer[0] = '\0';
+  store::ReadBounded(kFdataPath, buffer, kFdataChars);
+  const size_t position = static_cast<size_t>(index - 1);
+  const char flag = position < strnlen(buffer, kFdataChars) ? buffer[position] : '\0';
+  buffer[0] = flag;
+  buffer[1] = '\0';
+}
+
+void SetFdata(int index, const char* value, char* out) {
+  if (!IsFlagIndex(index)) {
+    LogEvent(diag::kDebug, "SetFdata: idx was wrong");
+    return;
+  }
+  // Its NUL would end the stored text at this flag.
+  if (value[0] == '\0') {
+    LogEvent(diag::kDebug, "SetFdata: value for idx %d is empty; nothing stored", index);
+    return;
+  }
+  char work[kFdataChars + 1] = {};
+  store::ReadBounded(kFdataPath, work, kFdataChars);
+  const size_t position = static_cast<size_t>(index - 1);
+  // Flags missing before this one take their defaults, so that it lands at its position.
+  for (size_t gap = strlen(work); gap < position; ++gap)
+    work[gap] = kFdataDefault[gap];
+  work[position] = value[0];
+  store::WriteTextDurably(kFdataPath, work);
+  out[0] = work[position];
+  out[1] = '\0';
+}
+
+void GetFullFdata(char* buffer) {
+  if (store::RejectNullDest(buffer))
+    return;
+  store::ReadBounded(kFdataPath, buffer, kFdataChars);
+}
+
+// No read first: the caller's text replaces the start of the stored flags.
+void SetFullFdata(char* text) {
+  char work[kFdataChars + 1] = {};
+  const size_t length = strnlen(text, kFdataChars);
+  memcpy(work, text, length);
+  store::WriteTextDurably(kFdataPath, work, text);
+}

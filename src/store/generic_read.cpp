@@ -1,0 +1,29 @@
+#include <cstring>
+
+#include "diag/log.h"
+#include "store/store.h"
+#include "testnv/testnv.h"
+#include "trellane.h"
+
+using namespace trellane;
+using namespace trellane::catalogue;
+
+void GetText(const char* path, int maxLength, char* buffer) {
+  // A negative bound would become a huge read size.
+  if (maxLength < 0) {
+    LogEvent(diag::kDebug, "GetText Error.. maxLength %d is negative: %s", maxLength, path);
+    if (buffer != nullptr)
+      buffer[0] = '\0';
+    return;
+  }
+  if (store::RejectNullDest(buffer))
+    return;
+  const size_t bound = static_cast<size_t>(maxLength);
+  if (!store::ReadBounded(path, buffer, bound))
+    return;
+  // Only the first 270 characters are the record, and a text cut by a smaller
+  // bound shows no damage: judge what the bound lets us see.
+  if (strcmp(path, kTestNvPath) == 0) {
+    testnv::CheckTestNVLength(buffer, bound < kTestNvChars ? bound : kTestNvChars);
+  }
+}

@@ -1,0 +1,97 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "diag/log.h"
+#include "diag/quarnel.h"
+#include "history/history.h"
+#include "store/os.h"
+#include "store/store.h"
+#include "store/unique_fd.h"
+#include "testnv/testnv.h"
+#include "trellane.h"
+
+using namespace trellane;
+using namespace trellane::catalogue;
+
+namespace {
+
+constexpr char kOperation[] = "SetTestNV";
+constexpr int kHighestItem = 99;
+constexpr int kResetKeepingThree = 98;
+constexpr int kResetKeepingSix = 99;
+constexpr char kResetResult = 'P';
+constexpr size_t kEntryBytes = 10;
+
+// The last reset record; byte 270 is never written and stays NUL.
+char gResetRecord[kTestNvChars + 1];
+
+// Writes one entry at its place in the Test NV and nothing else: no create,
+// no read, no restore. Failures are reported, as the caller is told of none.
+void WriteEntryInPlace(int item, const char* entry) {
+  const store::UniqueFd fd(os::Open(kTestNvPath, O_RDWR | O_SYNC, 0));
+  if (fd.get() < 0) {
+    diag::LogOsFailure(kOperation, "open", kTestNvPath, errno);
+    return;
+  }
+  const off_t offset = static_cast<off_t>(item - 1) * static_cast<off_t>(kEntryChars);
+  if (lseek(fd.get(), offset, SEEK_SET) != offset) {
+    diag::LogOsFailure(kOperation, "lseek", kTestNvPath, errno);
+    return;
+  }
+  const ssize_t count = write(fd.get(), entry, kEntryChars);
+  if (count < 0) {
+    diag::LogOsFailure(kOperation, "write", kTestNvPath, errno);
+  } else if (static_cast<size_t>(count) != kEntryChars) {
+    LogEvent(diag::kError, "%s: write(%s) wrote %d of %d bytes", kOperation, kTestNvPath,
+             static_cast<int>(count), static_cast<int>(kEntryChars));
+  }
+  if (fsync(fd.get()) < 0)
+    diag::LogOsFailure(kOperation, "fsync", kTestNvPath, errno);
+}
+
+// Rewrites the Test NV as the default record, keeping the first `keep`
+// characters as read. A text shorter than that keeps only what was read, so
+// the record written is always whole.
+void ResetTestNV(size_t keep) {
+  char loaded[kTestNvChars + 1] = {};
+  testnv::LoadTestNV(loaded);
+  store::BuildDefaultRecord();
+  memcpy(gResetRecord, store::gDefaultTestNV, kTestNvChars);
+  memcpy(gResetRecord, loaded, strnlen(loaded, keep));
+  store::WriteTextDurably(kTestNvPath, gResetRecord);
+}
+
+}  // namespace
+
+void SetTestNV(int item, char* text, char* out) {
+  // An entry must stay two digits and a result character, or the History NV
+  // and the rebuild from it would go out of step.
+  if (item < 0 || item > kHighestItem) {
+    LogEvent(diag::kError, "%s: item %d is out of range 0 to %d; nothing recorded", kOperation,
+             item, kHighestItem);
+    return;
+  }
+  if (text[0] == '\0') {
+    LogEvent(diag::kError, "%s: item %d has an empty result; nothing recorded", kOperation, item);
+    return;
+  }
+  QuarnelStrupr(text);
+  char entry[kEntryBytes] = {};
+  store::FormatEntry(entry, sizeof(entry), item, text[0]);
+  LogEvent(diag::kError, "temp : %s", entry);
+  // The History NV comes first, so that a damaged Test NV can be rebuilt with this result.
+  history::AppendToHistory(entry);
+
+  if (item == kResetKeepingThree || item == kResetKeepingSix) {
+    ResetTestNV((item == kResetKeepingThree ? 3 : 6) * kEntryChars);
+    out[0] = kResetResult;
+    out[1] = '\0';
+  } else if (item >= 1 && item <= kTestItems) {
+    WriteEntryInPlace(item, entry);
+    out[0] = text[0];
+    out[1] = '\0';
+  }
+}

@@ -1,0 +1,19 @@
+// The Test NV: 90 entries of 3 characters, rebuilt from the History NV
+// whenever a read finds it of the wrong length.
+#pragma once
+
+#include <cstddef>
+
+namespace trellane::testnv {
+
+// Reads the Test NV into buffer (271 bytes) with the length test. A missing
+// file is restored instead and not tested. After a rebuild buffer still holds
+// the text as read.
+void LoadTestNV(char* buffer);
+
+// The length test of a Test NV text read with a bound: a text of fewer than
+// `judged` characters shows a damaged record, which is reported, a state dump
+// requested and the file rebuilt from the History NV.
+void CheckTestNVLength(const char* text, size_t judged);
+
+}  // namespace trellane::testnv

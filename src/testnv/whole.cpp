@@ -1,0 +1,34 @@
+#include <cstring>
+
+#include "store/os.h"
+#include "store/store.h"
+#include "testnv/testnv.h"
+#include "trellane.h"
+
+using namespace trellane;
+using namespace trellane::catalogue;
+
+// The load only repairs or restores the stored file before the record replaces it.
+void SetFullTestNV(const char* record) {
+  char work[kTestNvChars + 1] = {};
+  testnv::LoadTestNV(work);
+  const size_t length = strnlen(record, kTestNvChars);
+  memcpy(work, record, length);
+  work[length] = '\0';
+  store::WriteTextDurably(kTestNvPath, work);
+}
+
+void InitTestNVFiles(void) {
+  // The texts read are not used: each read restores a file that does not open,
+  // and the Test NV load also rebuilds a record of the wrong length.
+  char work[kTestNvChars + 1] = {};
+  store::ReadBounded(kHistNvPath, work, kHistNvChars);
+  store::ReadBounded(kFdataPath, work, kFdataChars);
+  testnv::LoadTestNV(work);
+
+  constexpr const char* kFiles[] = {kTestNvPath, kHistNvPath, kFdataPath};
+  for (const char* path : kFiles)
+    os::Chmod(path, kFileMode);
+  for (const char* path : kFiles)
+    os::Chown(path, kSystemUid, kRadioGid);
+}
