@@ -47,6 +47,12 @@ int main(int argc, char** argv) {
   }
   if (call == nullptr || argc != call->arguments + 2)
     return Usage();
+  // Without a sysroot the call would reach the machine's real /efs.
+  const char* sysroot = getenv("TRELLANE_SYSROOT");
+  if (sysroot == nullptr || sysroot[0] == '\0') {
+    fprintf(stderr, "trellane_drive: TRELLANE_SYSROOT is not set\n");
+    return 2;
+  }
   const char* a = argc > 2 ? argv[2] : "";
   char* b = argc > 3 ? argv[3] : nullptr;
 
