@@ -1,11 +1,32 @@
-/* Writes a text durably through the library, as a host daemon would. */
+/*
+ * What a host daemon does with the library: bring the NV files into shape,
+ * record a result for test item 12, and read back what is stored.
+ */
 #include <stdio.h>
+#include <unistd.h>
 
 #include "trellane.h"
 
 int main(void) {
-  char echo[8] = "";
-  SetTextToFilenVerify("/efs/FactoryApp/fdata", "N0NN", echo);
-  printf("wrote %s\n", echo);
+  char result[] = "p";
+  char out[2] = "";
+  char record[271] = "";
+  char history[181] = "";
+  char flags[5] = "";
+
+  /* Errors and debug messages to the "UART": here, standard error. */
+  gUartFd = STDERR_FILENO;
+  gPrintLogLevel = (unsigned int)GetLogLevel();
+
+  InitTestNVFiles();
+  SetTestNV(12, result, out);
+  GetFullTestNV(record);
+  GetFullHistNv(history);
+  GetFullFdata(flags);
+
+  printf("recorded item 12: %s\n", out);
+  printf("test_nv: %s\n", record);
+  printf("hist_nv: %s\n", history);
+  printf("fdata:   %s\n", flags);
   return 0;
 }
