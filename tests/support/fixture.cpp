@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "process.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -76,15 +77,9 @@ std::vector<Event> TrellaneTest::RunWithFileSizeLimit(rlim_t bytes,
     _exit(sent ? 0 : 3);
   }
   close(fds[1]);
-  std::string encoded;
-  char chunk[4096];
-  ssize_t count;
-  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0)
-    encoded.append(chunk, count);
+  const std::string encoded = ReadAll(fds[0]);
   close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  ExitedCleanly(child, "the child");
   return DecodeEvents(encoded);
 }
 

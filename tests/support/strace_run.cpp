@@ -1,12 +1,13 @@
 #include "strace_run.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "process.h"
 
 namespace trellane_test {
 
@@ -35,16 +36,9 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
     _exit(127);
   }
   close(fds[1]);
-  std::string output;
-  char chunk[4096];
-  ssize_t count;
-  while ((count = read(fds[0], chunk, sizeof(chunk))) > 0)
-    output.append(chunk, count);
+  const std::string output = ReadAll(fds[0]);
   close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "strace " << inject << " exited with status " << status;
+  ExitedCleanly(child, "strace " + inject);
   const size_t line_end = output.find('\n');
   if (line_end == std::string::npos)
     return {output, {}};
