@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,29 +56,20 @@ std::string TrellaneTest::DefaultRecord() {
 
 std::vector<Event> TrellaneTest::RunWithFileSizeLimit(rlim_t bytes,
                                                       const std::function<void()>& op) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-    return {};
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit = {bytes, bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-      _exit(2);
-    log_.Clear();
-    op();
-    const std::string encoded = EncodeEvents(log_.events());
-    const bool sent =
-        write(fds[1], encoded.data(), encoded.size()) == static_cast<ssize_t>(encoded.size());
-    _exit(sent ? 0 : 3);
-  }
-  close(fds[1]);
-  const std::string encoded = ReadAll(fds[0]);
-  close(fds[0]);
-  ExitedCleanly(child, "the child");
+  const std::string encoded = CollectFromChild(
+      [&](int out_fd) {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, bytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+          _exit(2);
+        log_.Clear();
+        op();
+        const std::string events = EncodeEvents(log_.events());
+        const bool sent =
+            write(out_fd, events.data(), events.size()) == static_cast<ssize_t>(events.size());
+        _exit(sent ? 0 : 3);
+      },
+      "the child with a file size limit");
   return DecodeEvents(encoded);
 }
 

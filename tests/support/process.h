@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <functional>
 #include <string>
 
 namespace trellane_test {
@@ -9,7 +8,9 @@ namespace trellane_test {
 // Everything readable from fd until end of file (or, non-blocking, until nothing is left).
 std::string ReadAll(int fd);
 
-// Waits for child; true when it exited with status 0. Fails the test otherwise.
-bool ExitedCleanly(pid_t child, const std::string& what);
+// Forks; the child runs body with the write end of a pipe and must not return
+// (it _exits or execs). Returns what the child wrote to the pipe, and fails the
+// test unless the child exited with status 0.
+std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what);
 
 }  // namespace trellane_test

@@ -20,25 +20,16 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
     argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-    return {};
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    // LeakSanitizer cannot run under a tracer.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  const std::string output = ReadAll(fds[0]);
-  close(fds[0]);
-  ExitedCleanly(child, "strace " + inject);
+  const std::string output = CollectFromChild(
+      [&](int out_fd) {
+        dup2(out_fd, STDOUT_FILENO);
+        close(out_fd);
+        // LeakSanitizer cannot run under a tracer.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      },
+      "strace " + inject);
   const size_t line_end = output.find('\n');
   if (line_end == std::string::npos)
     return {output, {}};
