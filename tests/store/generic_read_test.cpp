@@ -1,1 +1,244 @@
-// Tests to come.
+// GetText: the bound, the restoration of missing files, and the length test that
+// only the exact Test NV path gets, judged on what the bound lets it see.
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "trellane.h"
+
+namespace trellane_test {
+namespace {
+
+// The fixture's default record, for the case tables built outside any test.
+struct Records : TrellaneTest {
+  using TrellaneTest::DefaultRecord;
+};
+
+constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
+constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
+constexpr char kFdata[] = "/efs/FactoryApp/fdata";
+constexpr char kOther[] = "/efs/other";
+constexpr char kUntouched[] = "(untouched)";
+
+// A sound record that no rebuild gives: every item holds P.
+std::string AllPassed() {
+  std::string record = Records::DefaultRecord();
+  for (size_t offset = 2; offset < record.size(); offset += 3)
+    record[offset] = 'P';
+  return record;
+}
+
+// What the rebuild writes from the History NV "12F".
+std::string Rebuilt() {
+  std::string record = Records::DefaultRecord();
+  record[3 * 12 - 1] = 'F';
+  return record;
+}
+
+std::vector<Event> Damaged(int length) {
+  return {Error("The length of Test NV is " + std::to_string(length) +
+                ". Test NV will be recovered by using History NV."),
+          Dump(),
+          Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + Rebuilt())};
+}
+
+Event Restoring(const char* path) {
+  return Debug(std::string("GetText Error and restore data: ") + path);
+}
+
+class GetTextTest : public TrellaneTest {
+ protected:
+  GetTextTest() {
+    // Garbage after a marker, so that a missing terminator and an untouched buffer both show.
+    memset(buffer_, 'G', sizeof(buffer_));
+    memcpy(buffer_, kUntouched, sizeof(kUntouched));
+  }
+  std::string Text() const { return std::string(buffer_, strnlen(buffer_, sizeof(buffer_))); }
+  char buffer_[512];
+};
+
+struct ReadCase {
+  const char* name;
+  std::optional<std::string> test_nv;                      // nothing: no Test NV
+  std::vector<std::pair<const char*, std::string>> files;  // other files present
+  const char* path;
+  int bound;
+  std::string text;
+  std::vector<Event> events;
+  std::optional<std::string> test_nv_after;  // nothing: still no Test NV
+  friend void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReadCaseTest : public GetTextTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadCaseTest, GivesTheTextAndJudgesOnlyTheTestNV) {
+  const ReadCase& c = GetParam();
+  std::string history = "12F";
+  for (const auto& [path, bytes] : c.files) {
+    if (path == std::string(kHistNv))
+      history = bytes;
+  }
+  root_.Write(kHistNv, history);
+  if (c.test_nv)
+    root_.Write(kTestNv, *c.test_nv);
+  for (const auto& [path, bytes] : c.files)
+    root_.Write(path, bytes);
+  GetText(c.path, c.bound, buffer_);
+  EXPECT_EQ(Printable(Text()), Printable(c.text));
+  EXPECT_EQ(events(), c.events);
+  if (c.test_nv_after) {
+    EXPECT_EQ(Printable(root_.Read(kTestNv).value_or("(missing)")), Printable(*c.test_nv_after));
+  } else {
+    EXPECT_FALSE(root_.Exists(kTestNv));
+  }
+  // Only read, by GetText and by the rebuild alike.
+  for (const auto& [path, bytes] : c.files)
+    EXPECT_EQ(root_.Read(path), bytes) << path;
+  EXPECT_EQ(root_.Read(kHistNv), history);
+}
+
+const std::string kDigits = "0123456789";
+const std::string k300 = AllPassed() + std::string(30, 'T');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadCaseTest,
+    ::testing::Values(
+        ReadCase{
+            "OrdinaryBound0", std::nullopt, {{kOther, kDigits}}, kOther, 0, "", {}, std::nullopt},
+        ReadCase{"OrdinaryBound4",
+                 std::nullopt,
+                 {{kOther, kDigits}},
+                 kOther,
+                 4,
+                 "0123",
+                 {},
+                 std::nullopt},
+        ReadCase{"UnknownMissingPath",
+                 std::nullopt,
+                 {},
+                 "/efs/nothing",
+                 10,
+                 kUntouched,
+                 {Restoring("/efs/nothing")},
+                 std::nullopt},
+        // The restoration fills in the whole record whatever the bound, with no length test.
+        ReadCase{"MissingTestNVBound4",
+                 std::nullopt,
+                 {},
+                 kTestNv,
+                 4,
+                 Records::DefaultRecord(),
+                 {Restoring(kTestNv)},
+                 Records::DefaultRecord()},
+        ReadCase{"MissingTestNVBound270",
+                 std::nullopt,
+                 {},
+                 kTestNv,
+                 270,
+                 Records::DefaultRecord(),
+                 {Restoring(kTestNv)},
+                 Records::DefaultRecord()},
+        ReadCase{"HistNVHasNoLengthTest",
+                 std::nullopt,
+                 {{kHistNv, "05P12"}},
+                 kHistNv,
+                 180,
+                 "05P12",
+                 {},
+                 std::nullopt},
+        ReadCase{"FdataHasNoLengthTest",
+                 std::nullopt,
+                 {{kFdata, "Y1"}},
+                 kFdata,
+                 4,
+                 "Y1",
+                 {},
+                 std::nullopt},
+        ReadCase{"TestNVSound", AllPassed(), {}, kTestNv, 270, AllPassed(), {}, AllPassed()},
+        ReadCase{"TestNVShort",
+                 AllPassed().substr(0, 200),
+                 {},
+                 kTestNv,
+                 270,
+                 AllPassed().substr(0, 200),
+                 Damaged(200),
+                 Rebuilt()},
+        ReadCase{"OtherPathToTestNV",
+                 AllPassed().substr(0, 200),
+                 {},
+                 "//efs/FactoryApp/test_nv",
+                 270,
+                 AllPassed().substr(0, 200),
+                 {},
+                 AllPassed().substr(0, 200)},
+        // A smaller bound cuts a sound record short; only a text shorter than the
+        // bound shows damage.
+        ReadCase{"SoundTestNVBound4", AllPassed(), {}, kTestNv, 4, "01P0", {}, AllPassed()},
+        ReadCase{"SoundTestNVBound0", AllPassed(), {}, kTestNv, 0, "", {}, AllPassed()},
+        ReadCase{"ShortTestNVBound4", "01", {}, kTestNv, 4, "01", Damaged(2), Rebuilt()},
+        // Past 270 characters nothing is judged.
+        ReadCase{
+            "SoundTestNVBound300", AllPassed(), {}, kTestNv, 300, AllPassed(), {}, AllPassed()},
+        ReadCase{"LongTestNVBound300", k300, {}, kTestNv, 300, k300, {}, k300},
+        ReadCase{"ShortTestNVBound300",
+                 AllPassed().substr(0, 200),
+                 {},
+                 kTestNv,
+                 300,
+                 AllPassed().substr(0, 200),
+                 Damaged(200),
+                 Rebuilt()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GetTextTest, NullBufferOnlyLogs) {
+  GetText(kTestNv, 270, nullptr);
+  EXPECT_EQ(events(), std::vector<Event>{Debug("GetText Error.. dist ptr is null.")});
+  EXPECT_FALSE(root_.Exists("/efs/FactoryApp"));
+}
+
+struct NegativeCase {
+  const char* name;
+  const char* path;
+  std::optional<std::string> file;  // nothing: the path does not exist
+  int bound;
+  friend void PrintTo(const NegativeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NegativeBoundTest : public GetTextTest, public ::testing::WithParamInterface<NegativeCase> {};
+
+// A negative bound would be a huge read size: nothing is read, restored or rebuilt.
+TEST_P(NegativeBoundTest, ReadsNothingAndGivesTheEmptyText) {
+  const NegativeCase& c = GetParam();
+  if (c.file)
+    root_.Write(c.path, *c.file);
+  const std::vector<Event> expected = {
+      Debug("GetText Error.. maxLength " + std::to_string(c.bound) + " is negative: " + c.path)};
+  GetText(c.path, c.bound, buffer_);
+  EXPECT_EQ(Printable(Text()), "");
+  EXPECT_EQ(events(), expected);
+  log_.Clear();
+  GetText(c.path, c.bound, nullptr);
+  EXPECT_EQ(events(), expected);
+  if (c.file) {
+    EXPECT_EQ(root_.Read(c.path), c.file);
+  } else {
+    EXPECT_FALSE(root_.Exists(c.path));
+  }
+  EXPECT_FALSE(root_.Exists(kHistNv));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NegativeBoundTest,
+                         ::testing::Values(NegativeCase{"OrdinaryFile", kOther, "0123456789", -1},
+                                           NegativeCase{"ShortTestNV", kTestNv, "01P", -1},
+                                           NegativeCase{"MissingTestNV", kTestNv, std::nullopt, -1},
+                                           NegativeCase{"IntMin", kOther, "0123456789", INT_MIN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace trellane_test

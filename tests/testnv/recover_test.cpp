@@ -1,1 +1,149 @@
-// Tests to come.
+// RecoverTestNVByUsingHistNV: the record each History NV text rebuilds, and the
+// closing message on every path the write can take.
+#include <sys/stat.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "strace_run.h"
+#include "trellane.h"
+
+namespace trellane_test {
+namespace {
+
+// The fixture's default record, for the case tables built outside any test.
+struct Records : TrellaneTest {
+  using TrellaneTest::DefaultRecord;
+};
+
+constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
+constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
+
+// The default record with the given items' result characters replaced.
+std::string RecordWith(std::initializer_list<std::pair<int, char>> results) {
+  std::string record = Records::DefaultRecord();
+  for (const auto& [item, result] : results)
+    record[3 * item - 1] = result;
+  return record;
+}
+
+Event Closing(const std::string& echo) {
+  return Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + echo);
+}
+
+class RecoverTest : public TrellaneTest {};
+
+struct ReplayCase {
+  const char* name;
+  std::optional<std::string> history;  // nothing: no History NV
+  std::string record;
+  friend void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReplayTest : public RecoverTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayTest, WritesTheWholeRebuiltRecord) {
+  const ReplayCase& c = GetParam();
+  // A record no replay gives, so that every byte of the result is the rebuild's.
+  root_.Write(kTestNv, std::string(270, 'X'));
+  if (c.history)
+    root_.Write(kHistNv, *c.history);
+  RecoverTestNVByUsingHistNV();
+  EXPECT_EQ(Printable(root_.Read(kTestNv).value_or("(missing)")), Printable(c.record));
+  std::vector<Event> expected;
+  if (!c.history)
+    expected.push_back(Debug(std::string("GetText Error and restore data: ") + kHistNv));
+  expected.push_back(Closing(c.record));
+  EXPECT_EQ(events(), expected);
+  // The History NV is only read; a missing one is recreated empty.
+  EXPECT_EQ(root_.Read(kHistNv), c.history.value_or(""));
+}
+
+// 60 entries for item 1, then one for item 2 past the 180 characters that are read.
+const std::string kPastTheWindow = [] {
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "01F";
+  return text + "02F";
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayTest,
+    ::testing::Values(
+        ReplayCase{"Empty", "", Records::DefaultRecord()},
+        ReplayCase{"Missing", std::nullopt, Records::DefaultRecord()},
+        ReplayCase{"FirstAndLastItems", "01F90F", RecordWith({{1, 'F'}, {90, 'F'}})},
+        ReplayCase{"NewestEntryWins", "05P12P05N", RecordWith({{12, 'P'}})},
+        ReplayCase{"ResetEntryChangesNothing", "98P", Records::DefaultRecord()},
+        ReplayCase{"ItemZero", "00P", Records::DefaultRecord()},
+        ReplayCase{"ItemAbove90", "91P", Records::DefaultRecord()},
+        ReplayCase{"ResetDoesNotUndoEarlierEntries", "05P98P", RecordWith({{5, 'P'}})},
+        ReplayCase{"TrailingCharacterIgnored", "05P1", RecordWith({{5, 'P'}})},
+        // Groups "100" and "P05", never realigned on the item numbers.
+        ReplayCase{"MisalignedText", "100P05P", RecordWith({{10, '0'}})},
+        ReplayCase{"OnlyTheFirst180Characters", kPastTheWindow, RecordWith({{1, 'F'}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecoverTest, KeepsTheTailOfALongerFile) {
+  root_.Write(kHistNv, "07F");
+  root_.Write(kTestNv, std::string(300, 'X'));
+  RecoverTestNVByUsingHistNV();
+  EXPECT_EQ(Printable(root_.Read(kTestNv).value_or("(missing)")),
+            Printable(RecordWith({{7, 'F'}}) + std::string(30, 'X')));
+  EXPECT_EQ(events(), std::vector<Event>{Closing(RecordWith({{7, 'F'}}))});
+}
+
+TEST_F(RecoverTest, FactoryDirectoryThatCannotBeMadeLeavesEverythingAndClosesEmpty) {
+  root_.Remove("/efs");
+  root_.Write("/efs", "plain");
+  RecoverTestNVByUsingHistNV();
+  EXPECT_EQ(events(), (std::vector<Event>{
+                          Debug(std::string("GetText Error and restore data: ") + kHistNv),
+                          Closing(""),
+                      }));
+  EXPECT_EQ(root_.Read("/efs"), "plain");
+}
+
+TEST_F(RecoverTest, TestNVThatDoesNotOpenIsReportedAndClosesEmpty) {
+  root_.Write(kHistNv, "05P");
+  root_.MakeDir(kTestNv);
+  RecoverTestNVByUsingHistNV();
+  EXPECT_EQ(events(), (std::vector<Event>{
+                          Debug(std::string("SetTextToFilenVerify Error : ") + kTestNv),
+                          Closing(""),
+                      }));
+  EXPECT_TRUE(S_ISDIR(root_.Stat(kTestNv).st_mode));
+}
+
+TEST_F(RecoverTest, ShortWriteIsReportedAndTheClosingMessageShowsTheWholeRecord) {
+  root_.Write(kHistNv, "05P");
+  const std::vector<Event> child_events =
+      RunWithFileSizeLimit(100, [] { RecoverTestNVByUsingHistNV(); });
+  const std::string record = RecordWith({{5, 'P'}});
+  EXPECT_EQ(child_events,
+            (std::vector<Event>{
+                Error(std::string("write fail(") + kTestNv + ") : source len(270), write len(100)"),
+                Closing(record),
+            }));
+  EXPECT_EQ(root_.Read(kTestNv), record.substr(0, 100));
+}
+
+TEST_F(RecoverTest, FailedFsyncIsReportedAndTheRecordStillWritten) {
+  root_.Write(kHistNv, "05P");
+  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"recover"});
+  const std::string record = RecordWith({{5, 'P'}});
+  EXPECT_EQ(result.events, (std::vector<Event>{
+                               Error("Fsync failed: -1(Input/output error)\n"),
+                               Closing(record),
+                           }));
+  EXPECT_EQ(root_.Read(kTestNv), record);
+}
+
+}  // namespace
+}  // namespace trellane_test
