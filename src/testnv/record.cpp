@@ -37,7 +37,8 @@ void WriteEntryInPlace(int item, const char* entry) {
     return;
   }
   const off_t offset = static_cast<off_t>(item - 1) * static_cast<off_t>(kEntryChars);
-  if (lseek(fd.get(), offset, SEEK_SET) != offset) {
+  // Only -1 sets errno; a device without positions (/dev/full) answers 0 and is still written.
+  if (lseek(fd.get(), offset, SEEK_SET) < 0) {
     diag::LogOsFailure(kOperation, "lseek", kTestNvPath, errno);
     return;
   }

@@ -1,1 +1,250 @@
-// Tests to come.
+// SetFullTestNV and InitTestNVFiles: the load that repairs the stored Test NV
+// first, the whole-record write, and the initialisation of the three NV files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "trellane.h"
+
+namespace trellane_test {
+namespace {
+
+constexpr char kDir[] = "/efs/FactoryApp";
+constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
+constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
+constexpr char kFdata[] = "/efs/FactoryApp/fdata";
+
+std::string Restored(const char* path) {
+  return std::string("GetText Error and restore data: ") + path;
+}
+
+std::string Recovered(const std::string& record) {
+  return "RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + record;
+}
+
+std::string LengthMessage(int length) {
+  return "The length of Test NV is " + std::to_string(length) +
+         ". Test NV will be recovered by using History NV.";
+}
+
+// A 270-character record whose every item holds `result`.
+std::string AllResults(char result) {
+  std::string record;
+  char entry[8];
+  for (int item = 1; item <= 90; ++item) {
+    snprintf(entry, sizeof(entry), "%02d%c", item, result);
+    record += entry;
+  }
+  return record;
+}
+
+std::string WithAt(std::string bytes, size_t offset, const std::string& entry) {
+  return bytes.replace(offset, entry.size(), entry);
+}
+
+const std::string kDefault = AllResults('N');
+const std::string kXs = AllResults('X');
+const std::string kPs = AllResults('P');
+
+std::string FileBytes(const TempSysroot& root, const char* path) {
+  return Printable(root.Read(path).value_or("(missing)"));
+}
+
+struct FullWriteCase {
+  const char* name;
+  std::optional<std::string> before;  // nothing: neither the directory nor the Test NV exists
+  std::string record;
+  std::vector<Event> events;
+  std::string after;
+  friend void PrintTo(const FullWriteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SetFullTestNVTest : public TrellaneTest,
+                          public ::testing::WithParamInterface<FullWriteCase> {};
+
+TEST_P(SetFullTestNVTest, ReplacesTheStartOfTheStoredRecord) {
+  const FullWriteCase& c = GetParam();
+  if (c.before) {
+    root_.MakeDir(kDir);
+    root_.Write(kHistNv, "05P");
+    root_.Write(kTestNv, *c.before);
+  }
+  const std::string record = c.record;
+  SetFullTestNV(record.c_str());
+  EXPECT_EQ(record, c.record);
+  EXPECT_EQ(events(), c.events);
+  EXPECT_EQ(FileBytes(root_, kTestNv), Printable(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetFullTestNVTest,
+    ::testing::Values(
+        FullWriteCase{"SoundFile", kDefault, kPs, {}, kPs},
+        FullWriteCase{
+            "MissingFileIsRestoredFirst", std::nullopt, kPs, {Debug(Restored(kTestNv))}, kPs},
+        FullWriteCase{
+            "WrongLengthIsRecoveredFirst",
+            kXs.substr(0, 100),
+            kPs,
+            {Error(LengthMessage(100)), Dump(), Debug(Recovered(WithAt(kDefault, 12, "05P")))},
+            kPs},
+        FullWriteCase{"ShortRecordKeepsTheRest", kXs, "01P02F", {}, "01P02F" + kXs.substr(6)},
+        FullWriteCase{"EmptyRecordTruncates", kXs, "", {}, ""},
+        FullWriteCase{"OnlyTheFirst270Characters", kDefault, kPs + std::string(30, 'Z'), {}, kPs},
+        FullWriteCase{"LongerFileKeepsItsTail", kXs + "tail", kPs, {}, kPs + "tail"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class WholeTest : public TrellaneTest {};
+
+TEST_F(WholeTest, EmptiedTestNvIsRebuiltAtTheNextLoad) {
+  root_.MakeDir(kDir);
+  root_.Write(kHistNv, "07F");
+  root_.Write(kTestNv, kXs);
+  SetFullTestNV("");
+  EXPECT_EQ(root_.Read(kTestNv), "");
+  EXPECT_EQ(events(), std::vector<Event>{});
+
+  char buffer[271] = "untouched";
+  GetFullTestNV(buffer);
+  const std::string rebuilt = WithAt(kDefault, 18, "07F");
+  EXPECT_EQ(events(),
+            (std::vector<Event>{Error(LengthMessage(0)), Dump(), Debug(Recovered(rebuilt))}));
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(FileBytes(root_, kTestNv), Printable(rebuilt));
+}
+
+// A fixed time in the past: a file whose modification time is still this was not written.
+constexpr time_t kOldTime = 1000000000;
+
+struct InitCase {
+  const char* name;
+  // Each file before the call; nothing: missing (all three: the directory too).
+  std::optional<std::string> hist, fdata, test;
+  std::vector<Event> events;
+  std::string hist_after, fdata_after, test_after;
+  friend void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InitTest : public TrellaneTest, public ::testing::WithParamInterface<InitCase> {
+ protected:
+  // Gives a present file another mode, other owners and an old modification time,
+  // so that the call's chmod and chown, and any write, show.
+  void Place(const char* path, const std::optional<std::string>& bytes) const {
+    if (!bytes)
+      return;
+    if (!root_.Exists(kDir))
+      root_.MakeDir(kDir);
+    root_.Write(path, *bytes);
+    const std::string host = root_.Host(path);
+    ASSERT_EQ(chmod(host.c_str(), 0600), 0);
+    ASSERT_EQ(chown(host.c_str(), 1234, 5678), 0);
+    const struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  }
+
+  void ExpectInitialised(const char* path, const std::optional<std::string>& before,
+                         const std::string& after) const {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FileBytes(root_, path), Printable(after));
+    const struct stat info = root_.Stat(path);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0775u);
+    EXPECT_EQ(info.st_uid, 1000u);
+    EXPECT_EQ(info.st_gid, 1001u);
+    if (before == after) {
+      EXPECT_EQ(info.st_mtim.tv_sec, kOldTime) << "content unchanged but rewritten";
+    }
+  }
+};
+
+TEST_P(InitTest, RestoresRepairsAndSetsAccess) {
+  const InitCase& c = GetParam();
+  Place(kHistNv, c.hist);
+  Place(kFdata, c.fdata);
+  Place(kTestNv, c.test);
+  // Created files get 0775 minus the umask; the call's chmod must set 0775 exactly.
+  const mode_t old_mask = umask(027);
+  InitTestNVFiles();
+  umask(old_mask);
+  EXPECT_EQ(events(), c.events);
+  ExpectInitialised(kHistNv, c.hist, c.hist_after);
+  ExpectInitialised(kFdata, c.fdata, c.fdata_after);
+  ExpectInitialised(kTestNv, c.test, c.test_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitTest,
+    ::testing::Values(
+        // Length and content of the History NV and the Fdata are not judged.
+        InitCase{"AllSound", "05P1", "Y1NNextra", kXs, {}, "05P1", "Y1NNextra", kXs},
+        InitCase{"NonePresent",
+                 std::nullopt,
+                 std::nullopt,
+                 std::nullopt,
+                 {Debug(Restored(kHistNv)), Debug(Restored(kFdata)), Debug(Restored(kTestNv))},
+                 "",
+                 "N0NN",
+                 kDefault},
+        InitCase{"TestNvOf269Characters",
+                 "12P",
+                 "N0NN",
+                 kXs.substr(0, 269),
+                 {Error(LengthMessage(269)), Dump(), Debug(Recovered(WithAt(kDefault, 33, "12P")))},
+                 "12P",
+                 "N0NN",
+                 WithAt(kDefault, 33, "12P")},
+        // The recovery reads the History NV that the first step recreated.
+        InitCase{"MissingHistNvBeforeTheRecovery",
+                 std::nullopt,
+                 "N0NN",
+                 kXs.substr(0, 269),
+                 {Debug(Restored(kHistNv)), Error(LengthMessage(269)), Dump(),
+                  Debug(Recovered(kDefault))},
+                 "",
+                 "N0NN",
+                 kDefault}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
+  root_.MakeDir(kDir);
+  root_.Write(kHistNv, "12P");
+  root_.Write(kFdata, "N0NN");
+  // A dangling link inside the sysroot: neither read nor created, chmod and chown fail.
+  root_.Symlink("missing/test_nv", kTestNv);
+  InitTestNVFiles();
+  EXPECT_EQ(events(),
+            (std::vector<Event>{Debug(Restored(kTestNv)),
+                                Debug(std::string("SetTextToFilenVerify Error : ") + kTestNv)}));
+  EXPECT_TRUE(S_ISLNK(root_.Stat(kTestNv).st_mode));
+  for (const char* path : {kHistNv, kFdata}) {
+    SCOPED_TRACE(path);
+    const struct stat info = root_.Stat(path);
+    EXPECT_EQ(info.st_mode & 07777, 0775u);
+    EXPECT_EQ(info.st_uid, 1000u);
+    EXPECT_EQ(info.st_gid, 1001u);
+  }
+  EXPECT_EQ(root_.Read(kHistNv), "12P");
+  EXPECT_EQ(root_.Read(kFdata), "N0NN");
+}
+
+TEST_F(WholeTest, InitLeavesTheDirectoryAsItIs) {
+  root_.MakeDir(kDir);
+  ASSERT_EQ(chmod(root_.Host(kDir).c_str(), 0750), 0);
+  ASSERT_EQ(chown(root_.Host(kDir).c_str(), 1234, 5678), 0);
+  InitTestNVFiles();
+  const struct stat dir = root_.Stat(kDir);
+  EXPECT_EQ(dir.st_mode & 07777, 0750u);
+  EXPECT_EQ(dir.st_uid, 1234u);
+  EXPECT_EQ(dir.st_gid, 5678u);
+}
+
+}  // namespace
+}  // namespace trellane_test
