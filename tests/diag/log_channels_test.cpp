@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -15,7 +16,7 @@ class LogChannelsTest : public TrellaneTest {
   void SendDebug() { SetTextToFilenVerify("/efs/missing/file", "A", nullptr); }
   // A priority-6 message: a FIFO takes the write but refuses the fsync.
   void SendError() {
-    root_.MakeDir("/efs/FactoryApp");
+    root_.MakeDir(kFactoryDir);
     root_.MakeFifo("/efs/FactoryApp/fifo");
     SetTextToFilenVerify("/efs/FactoryApp/fifo", "A", nullptr);
   }
@@ -39,7 +40,7 @@ class UartThresholdTest : public LogChannelsTest,
 TEST_P(UartThresholdTest, DebugMessage) {
   gPrintLogLevel = GetParam().level;
   SendDebug();
-  EXPECT_EQ(events(), std::vector<Event>{Debug("SetTextToFilenVerify Error : /efs/missing/file")});
+  EXPECT_EQ(events(), std::vector<Event>{OpenFailed("/efs/missing/file")});
   EXPECT_EQ(uart_.Drain(), GetParam().debug_reaches_uart ? kDebugLine : "");
 }
 

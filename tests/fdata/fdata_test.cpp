@@ -10,19 +10,20 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-constexpr char kFdata[] = "/efs/FactoryApp/fdata";
 // Every position holds a byte that no flag case uses, so a result taken from
 // the caller's buffer instead of the file shows.
 constexpr char kJunk[] = "garbage";
 
-const Event kRestored = Debug(std::string("GetText Error and restore data: ") + kFdata);
-const Event kOpenFailed = Debug(std::string("SetTextToFilenVerify Error : ") + kFdata);
+// Short names, so that the case table keeps one line a case.
+const Event kRestored = Restoring(kFdata);
+const Event kOpenFailed = OpenFailed(kFdata);
 const Event kFsyncEinval = Error("Fsync failed: -1(Invalid argument)\n");
 const Event kGetIdx = Debug("GetFdata: idx was wrong");
 const Event kSetIdx = Debug("SetFdata: idx was wrong");
@@ -101,11 +102,11 @@ class FdataTest : public TrellaneTest, public ::testing::WithParamInterface<Fdat
         root_.Write("/efs", "x");
         break;
       case Ground::kDir:
-        root_.MakeDir("/efs/FactoryApp");
+        root_.MakeDir(kFactoryDir);
         root_.MakeDir(kFdata);
         break;
       case Ground::kFull:
-        root_.MakeDir("/efs/FactoryApp");
+        root_.MakeDir(kFactoryDir);
         root_.Symlink("/dev/full", kFdata);
         break;
     }

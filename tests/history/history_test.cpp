@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,17 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-constexpr char kFactoryDir[] = "/efs/FactoryApp";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-
-const Event kRestoring = Debug(std::string("GetText Error and restore data: ") + kHistNv);
-const Event kOpenFailed = Debug(std::string("SetTextToFilenVerify Error : ") + kHistNv);
 const Event kFsyncEio = Error("Fsync failed: -1(Input/output error)\n");
 
 // The first `chars` characters of 01H02H03H...: every entry differs, so a
@@ -51,18 +45,6 @@ std::string Holding(const std::string& text) {
   return bytes;
 }
 
-// Every path under the sysroot with its bytes ("(dir)" for a directory), to
-// show that a call created or changed nothing.
-std::map<std::string, std::string> Tree(const TempSysroot& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root())) {
-    const std::string path = entry.path().string().substr(root.root().size());
-    tree[path] =
-        entry.is_directory() ? "(dir)" : Printable(root.Read(path).value_or("(unreadable)"));
-  }
-  return tree;
-}
-
 class HistoryTest : public TrellaneTest {
  protected:
   std::string File() const { return Printable(root_.Read(kHistNv).value_or("(missing)")); }
@@ -85,7 +67,7 @@ TEST_P(AppendTest, KeepsTheNewestWithinTheWindow) {
     root_.Write(kHistNv, *c.before);
   AppendHistory(c.entry.c_str());
   EXPECT_EQ(File(), Printable(c.after));
-  EXPECT_EQ(events(), c.before ? std::vector<Event>{} : std::vector<Event>{kRestoring});
+  EXPECT_EQ(events(), c.before ? std::vector<Event>{} : std::vector<Event>{Restoring(kHistNv)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,12 +111,12 @@ TEST_P(RefusedTest, NothingReadOrWritten) {
   const RefusedCase& c = GetParam();
   if (c.before)
     root_.Write(kHistNv, *c.before);
-  const auto before = Tree(root_);
+  const auto before = root_.Snapshot();
   AppendHistory(Stored(c.entry_chars).c_str());
   EXPECT_EQ(events(),
             std::vector<Event>{Error("AppendHistory: entry of " + std::to_string(c.entry_chars) +
                                      " characters does not fit in " + kHistNv + "; not recorded")});
-  EXPECT_EQ(Tree(root_), before);
+  EXPECT_EQ(root_.Snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest,
@@ -177,7 +159,7 @@ TEST_P(GetFullTest, GivesAtMostTheWindow) {
   GetFullHistNv(buffer);
   EXPECT_EQ(Printable(std::string(buffer, sizeof(buffer))), Printable(Holding(c.text)));
   EXPECT_EQ(File(), Printable(c.after));
-  EXPECT_EQ(events(), c.before ? std::vector<Event>{} : std::vector<Event>{kRestoring});
+  EXPECT_EQ(events(), c.before ? std::vector<Event>{} : std::vector<Event>{Restoring(kHistNv)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, GetFullTest,
@@ -190,10 +172,10 @@ INSTANTIATE_TEST_SUITE_P(Reads, GetFullTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryTest, GetFullNullBufferOnlyLogs) {
-  const auto before = Tree(root_);
+  const auto before = root_.Snapshot();
   GetFullHistNv(nullptr);
   EXPECT_EQ(events(), std::vector<Event>{Debug("GetText Error.. dist ptr is null.")});
-  EXPECT_EQ(Tree(root_), before);
+  EXPECT_EQ(root_.Snapshot(), before);
 }
 
 // DelHistNv never reads: a missing or longer file alike ends up empty, with no
@@ -252,7 +234,7 @@ class GiveUpTest : public HistoryTest, public ::testing::WithParamInterface<Give
 TEST_P(GiveUpTest, WritesNothingAndLeavesTheBuffer) {
   const GiveUpCase& c = GetParam();
   c.setup(root_);
-  const auto before = Tree(root_);
+  const auto before = root_.Snapshot();
   char buffer[kBufferSize];
   memset(buffer, kFill, sizeof(buffer));
   switch (c.op) {
@@ -267,7 +249,7 @@ TEST_P(GiveUpTest, WritesNothingAndLeavesTheBuffer) {
       break;
   }
   EXPECT_EQ(events(), c.events);
-  EXPECT_EQ(Tree(root_), before);
+  EXPECT_EQ(root_.Snapshot(), before);
   EXPECT_EQ(Printable(std::string(buffer, sizeof(buffer))), Printable(Untouched()));
 }
 
@@ -292,18 +274,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GiveUpTest,
     ::testing::Values(
         // The entry is lost without a word of its own; the message is the restoration's.
-        GiveUpCase{"AppendNoFactoryDir", Op::kAppend, EfsIsAPlainFile, {kRestoring}},
+        GiveUpCase{"AppendNoFactoryDir", Op::kAppend, EfsIsAPlainFile, {Restoring(kHistNv)}},
         GiveUpCase{"AppendOpenFails",
                    Op::kAppend,
                    FactoryDirIsAPlainFile,
-                   {kRestoring, kOpenFailed, kOpenFailed}},
-        GiveUpCase{"AppendOwnOpenFails", Op::kAppend, HistNvIsADirectory, {kOpenFailed}},
-        GiveUpCase{"GetFullNoFactoryDir", Op::kGetFull, EfsIsAPlainFile, {kRestoring}},
-        GiveUpCase{
-            "GetFullOpenFails", Op::kGetFull, FactoryDirIsAPlainFile, {kRestoring, kOpenFailed}},
+                   {Restoring(kHistNv), OpenFailed(kHistNv), OpenFailed(kHistNv)}},
+        GiveUpCase{"AppendOwnOpenFails", Op::kAppend, HistNvIsADirectory, {OpenFailed(kHistNv)}},
+        GiveUpCase{"GetFullNoFactoryDir", Op::kGetFull, EfsIsAPlainFile, {Restoring(kHistNv)}},
+        GiveUpCase{"GetFullOpenFails",
+                   Op::kGetFull,
+                   FactoryDirIsAPlainFile,
+                   {Restoring(kHistNv), OpenFailed(kHistNv)}},
         GiveUpCase{"DelNoFactoryDir", Op::kDel, EfsIsAPlainFile, {}},
-        GiveUpCase{"DelOpenFails", Op::kDel, FactoryDirIsAPlainFile, {kOpenFailed}},
-        GiveUpCase{"DelPathIsADirectory", Op::kDel, HistNvIsADirectory, {kOpenFailed}}),
+        GiveUpCase{"DelOpenFails", Op::kDel, FactoryDirIsAPlainFile, {OpenFailed(kHistNv)}},
+        GiveUpCase{"DelPathIsADirectory", Op::kDel, HistNvIsADirectory, {OpenFailed(kHistNv)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
-
-constexpr char kDir[] = "/efs/FactoryApp";
-constexpr char kFile[] = "/efs/FactoryApp/test_nv";
 
 class DurableWriteTest : public TrellaneTest {};
 
@@ -31,12 +29,12 @@ class WriteRulesTest : public DurableWriteTest, public ::testing::WithParamInter
 
 TEST_P(WriteRulesTest, OverwritesFromTheStartAndTruncatesOnlyForEmpty) {
   const WriteCase& c = GetParam();
-  root_.MakeDir(kDir);
+  root_.MakeDir(kFactoryDir);
   if (c.before)
-    root_.Write(kFile, *c.before);
+    root_.Write(kTestNv, *c.before);
   char echo[16] = "untouched";
-  SetTextToFilenVerify(kFile, c.text, echo);
-  EXPECT_EQ(Printable(root_.Read(kFile).value_or("(missing)")), Printable(c.after));
+  SetTextToFilenVerify(kTestNv, c.text, echo);
+  EXPECT_EQ(Printable(root_.Read(kTestNv).value_or("(missing)")), Printable(c.after));
   EXPECT_STREQ(echo, c.text);
   EXPECT_EQ(events(), std::vector<Event>{});
 }
@@ -50,22 +48,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteRulesTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DurableWriteTest, NullEchoStillWrites) {
-  SetTextToFilenVerify(kFile, "N0NN", nullptr);
-  EXPECT_EQ(root_.Read(kFile), "N0NN");
+  SetTextToFilenVerify(kTestNv, "N0NN", nullptr);
+  EXPECT_EQ(root_.Read(kTestNv), "N0NN");
 }
 
 TEST_F(DurableWriteTest, EchoMayBeTheTextItself) {
   char text[] = "01P";
-  SetTextToFilenVerify(kFile, text, text);
+  SetTextToFilenVerify(kTestNv, text, text);
   EXPECT_STREQ(text, "01P");
-  EXPECT_EQ(root_.Read(kFile), "01P");
+  EXPECT_EQ(root_.Read(kTestNv), "01P");
 }
 
 TEST_F(DurableWriteTest, CreatedFileHasMode0775UnderTheUmask) {
   const mode_t old_mask = umask(002);
-  SetTextToFilenVerify(kFile, "A", nullptr);
+  SetTextToFilenVerify(kTestNv, "A", nullptr);
   umask(old_mask);
-  EXPECT_EQ(root_.Stat(kFile).st_mode & 07777, 0775u);
+  EXPECT_EQ(root_.Stat(kTestNv).st_mode & 07777, 0775u);
 }
 
 TEST_F(DurableWriteTest, AnyPathMakesTheFactoryDirectory) {
@@ -74,7 +72,7 @@ TEST_F(DurableWriteTest, AnyPathMakesTheFactoryDirectory) {
   SetTextToFilenVerify("/efs/other", "abc", echo);
   umask(old_mask);
   EXPECT_EQ(root_.Read("/efs/other"), "abc");
-  const struct stat dir = root_.Stat(kDir);
+  const struct stat dir = root_.Stat(kFactoryDir);
   ASSERT_TRUE(S_ISDIR(dir.st_mode));
   EXPECT_EQ(dir.st_mode & 07777, 0775u);
   EXPECT_EQ(dir.st_uid, 1000u);
@@ -82,11 +80,11 @@ TEST_F(DurableWriteTest, AnyPathMakesTheFactoryDirectory) {
 }
 
 TEST_F(DurableWriteTest, ExistingDirectoryKeepsItsOwner) {
-  root_.MakeDir(kDir);
-  const struct stat before = root_.Stat(kDir);
-  SetTextToFilenVerify(kFile, "A", nullptr);
-  EXPECT_EQ(root_.Stat(kDir).st_uid, before.st_uid);
-  EXPECT_EQ(root_.Stat(kDir).st_gid, before.st_gid);
+  root_.MakeDir(kFactoryDir);
+  const struct stat before = root_.Stat(kFactoryDir);
+  SetTextToFilenVerify(kTestNv, "A", nullptr);
+  EXPECT_EQ(root_.Stat(kFactoryDir).st_uid, before.st_uid);
+  EXPECT_EQ(root_.Stat(kFactoryDir).st_gid, before.st_gid);
 }
 
 // A fault made with the real OS, what the log shows, what the file and the echo hold.
@@ -114,8 +112,6 @@ TEST_P(FaultTest, ReportsAndGoesOnAsDocumented) {
   EXPECT_STREQ(echo, c.echo_filled ? "ABC" : "untouched");
 }
 
-const std::string kOpenFailed = std::string("SetTextToFilenVerify Error : ") + kFile;
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(FaultCase{"EfsIsAPlainFile",
@@ -123,80 +119,80 @@ INSTANTIATE_TEST_SUITE_P(
                                   r.Remove("/efs");
                                   r.Write("/efs", "x");
                                 },
-                                kFile,
+                                kTestNv,
                                 {},
                                 std::nullopt,
                                 false},
                       FaultCase{"FactoryDirIsAPlainFile",
-                                [](const TempSysroot& r) { r.Write(kDir, "x"); },
-                                kFile,
-                                {Debug(kOpenFailed)},
+                                [](const TempSysroot& r) { r.Write(kFactoryDir, "x"); },
+                                kTestNv,
+                                {OpenFailed(kTestNv)},
                                 std::nullopt,
                                 false},
                       FaultCase{"MissingDirectory",
                                 [](const TempSysroot&) {},
-                                "/efs/imei/mps_code.dat",
-                                {Debug("SetTextToFilenVerify Error : /efs/imei/mps_code.dat")},
+                                kMpsCode,
+                                {OpenFailed(kMpsCode)},
                                 std::nullopt,
                                 false},
                       FaultCase{"PathIsADirectory",
                                 [](const TempSysroot& r) {
-                                  r.MakeDir(kDir);
-                                  r.MakeDir(kFile);
+                                  r.MakeDir(kFactoryDir);
+                                  r.MakeDir(kTestNv);
                                 },
-                                kFile,
-                                {Debug(kOpenFailed)},
+                                kTestNv,
+                                {OpenFailed(kTestNv)},
                                 std::nullopt,
                                 false},
                       FaultCase{"WriteFails",
                                 [](const TempSysroot& r) {
-                                  r.MakeDir(kDir);
-                                  r.Symlink("/dev/full", kFile);
+                                  r.MakeDir(kFactoryDir);
+                                  r.Symlink("/dev/full", kTestNv);
                                 },
-                                kFile,
-                                {Error(std::string("write fail(") + kFile +
+                                kTestNv,
+                                {Error(std::string("write fail(") + kTestNv +
                                        ") : source len(3), write len(-1)"),
                                  Error("Fsync failed: -1(Invalid argument)\n")},
                                 std::nullopt,
                                 true},
                       FaultCase{"FsyncFails",
                                 [](const TempSysroot& r) {
-                                  r.MakeDir(kDir);
-                                  r.MakeFifo(kFile);
+                                  r.MakeDir(kFactoryDir);
+                                  r.MakeFifo(kTestNv);
                                 },
-                                kFile,
+                                kTestNv,
                                 {Error("Fsync failed: -1(Invalid argument)\n")},
                                 std::nullopt,
                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DurableWriteTest, ShortWriteIsReportedAndTheRestGoesOn) {
-  root_.MakeDir(kDir);
+  root_.MakeDir(kFactoryDir);
   const std::vector<Event> child_events = RunWithFileSizeLimit(2, [] {
     char echo[8] = "";
-    SetTextToFilenVerify(kFile, "ABCDE", echo);
+    SetTextToFilenVerify(kTestNv, "ABCDE", echo);
     if (std::string(echo) != "ABCDE")
       _exit(4);
   });
-  EXPECT_EQ(child_events, std::vector<Event>{Error(std::string("write fail(") + kFile +
+  EXPECT_EQ(child_events, std::vector<Event>{Error(std::string("write fail(") + kTestNv +
                                                    ") : source len(5), write len(2)")});
-  EXPECT_EQ(root_.Read(kFile), "AB");
+  EXPECT_EQ(root_.Read(kTestNv), "AB");
 }
 
 TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
   const DriveResult result = DriveUnderStrace(
-      "/^(chown|chown32|fchownat|lchown|lchown32)$:error=EPERM", {"write", kFile, "ABC"});
+      "/^(chown|chown32|fchownat|lchown|lchown32)$:error=EPERM", {"write", kTestNv, "ABC"});
   EXPECT_EQ(result.buffer, "(untouched)");
   EXPECT_EQ(result.events, std::vector<Event>{});
-  EXPECT_TRUE(S_ISDIR(root_.Stat(kDir).st_mode));
-  EXPECT_FALSE(root_.Exists(kFile));
+  EXPECT_TRUE(S_ISDIR(root_.Stat(kFactoryDir).st_mode));
+  EXPECT_FALSE(root_.Exists(kTestNv));
 }
 
 TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
-  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"write", kFile, "ABC"});
+  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"});
   EXPECT_EQ(result.buffer, "ABC");
   EXPECT_EQ(result.events, std::vector<Event>{Error("Fsync failed: -1(Input/output error)\n")});
-  EXPECT_EQ(root_.Read(kFile), "ABC");
+  EXPECT_EQ(root_.Read(kTestNv), "ABC");
 }
 
 }  // namespace

@@ -10,46 +10,25 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-// The fixture's default record, for the case tables built outside any test.
-struct Records : TrellaneTest {
-  using TrellaneTest::DefaultRecord;
-};
-
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-constexpr char kFdata[] = "/efs/FactoryApp/fdata";
 constexpr char kOther[] = "/efs/other";
 constexpr char kUntouched[] = "(untouched)";
 
 // A sound record that no rebuild gives: every item holds P.
-std::string AllPassed() {
-  std::string record = Records::DefaultRecord();
-  for (size_t offset = 2; offset < record.size(); offset += 3)
-    record[offset] = 'P';
-  return record;
-}
-
+const std::string kSound = AllResults('P');
+// Its first 200 characters: a text the length test reports.
+const std::string kShort = kSound.substr(0, 200);
 // What the rebuild writes from the History NV "12F".
-std::string Rebuilt() {
-  std::string record = Records::DefaultRecord();
-  record[3 * 12 - 1] = 'F';
-  return record;
-}
+const std::string kRebuilt = RecordWith({{12, 'F'}});
 
+// What a load whose text fails the length test logs.
 std::vector<Event> Damaged(int length) {
-  return {Error("The length of Test NV is " + std::to_string(length) +
-                ". Test NV will be recovered by using History NV."),
-          Dump(),
-          Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + Rebuilt())};
-}
-
-Event Restoring(const char* path) {
-  return Debug(std::string("GetText Error and restore data: ") + path);
+  return LengthRecovery(length, kRebuilt);
 }
 
 class GetTextTest : public TrellaneTest {
@@ -104,7 +83,7 @@ TEST_P(ReadCaseTest, GivesTheTextAndJudgesOnlyTheTestNV) {
 }
 
 const std::string kDigits = "0123456789";
-const std::string k300 = AllPassed() + std::string(30, 'T');
+const std::string k300 = kSound + std::string(30, 'T');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadCaseTest,
@@ -133,17 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  kTestNv,
                  4,
-                 Records::DefaultRecord(),
+                 DefaultRecord(),
                  {Restoring(kTestNv)},
-                 Records::DefaultRecord()},
+                 DefaultRecord()},
         ReadCase{"MissingTestNVBound270",
                  std::nullopt,
                  {},
                  kTestNv,
                  270,
-                 Records::DefaultRecord(),
+                 DefaultRecord(),
                  {Restoring(kTestNv)},
-                 Records::DefaultRecord()},
+                 DefaultRecord()},
         ReadCase{"HistNVHasNoLengthTest",
                  std::nullopt,
                  {{kHistNv, "05P12"}},
@@ -160,46 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "Y1",
                  {},
                  std::nullopt},
-        ReadCase{"TestNVSound", AllPassed(), {}, kTestNv, 270, AllPassed(), {}, AllPassed()},
-        ReadCase{"TestNVShort",
-                 AllPassed().substr(0, 200),
-                 {},
-                 kTestNv,
-                 270,
-                 AllPassed().substr(0, 200),
-                 Damaged(200),
-                 Rebuilt()},
-        ReadCase{"OtherPathToTestNV",
-                 AllPassed().substr(0, 200),
-                 {},
-                 "//efs/FactoryApp/test_nv",
-                 270,
-                 AllPassed().substr(0, 200),
-                 {},
-                 AllPassed().substr(0, 200)},
+        ReadCase{"TestNVSound", kSound, {}, kTestNv, 270, kSound, {}, kSound},
+        ReadCase{"TestNVShort", kShort, {}, kTestNv, 270, kShort, Damaged(200), kRebuilt},
+        ReadCase{
+            "OtherPathToTestNV", kShort, {}, "//efs/FactoryApp/test_nv", 270, kShort, {}, kShort},
         // A smaller bound cuts a sound record short; only a text shorter than the
         // bound shows damage.
-        ReadCase{"SoundTestNVBound4", AllPassed(), {}, kTestNv, 4, "01P0", {}, AllPassed()},
-        ReadCase{"SoundTestNVBound0", AllPassed(), {}, kTestNv, 0, "", {}, AllPassed()},
-        ReadCase{"ShortTestNVBound4", "01", {}, kTestNv, 4, "01", Damaged(2), Rebuilt()},
+        ReadCase{"SoundTestNVBound4", kSound, {}, kTestNv, 4, "01P0", {}, kSound},
+        ReadCase{"SoundTestNVBound0", kSound, {}, kTestNv, 0, "", {}, kSound},
+        ReadCase{"ShortTestNVBound4", "01", {}, kTestNv, 4, "01", Damaged(2), kRebuilt},
         // Past 270 characters nothing is judged.
-        ReadCase{
-            "SoundTestNVBound300", AllPassed(), {}, kTestNv, 300, AllPassed(), {}, AllPassed()},
+        ReadCase{"SoundTestNVBound300", kSound, {}, kTestNv, 300, kSound, {}, kSound},
         ReadCase{"LongTestNVBound300", k300, {}, kTestNv, 300, k300, {}, k300},
-        ReadCase{"ShortTestNVBound300",
-                 AllPassed().substr(0, 200),
-                 {},
-                 kTestNv,
-                 300,
-                 AllPassed().substr(0, 200),
-                 Damaged(200),
-                 Rebuilt()}),
+        ReadCase{"ShortTestNVBound300", kShort, {}, kTestNv, 300, kShort, Damaged(200), kRebuilt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GetTextTest, NullBufferOnlyLogs) {
   GetText(kTestNv, 270, nullptr);
   EXPECT_EQ(events(), std::vector<Event>{Debug("GetText Error.. dist ptr is null.")});
-  EXPECT_FALSE(root_.Exists("/efs/FactoryApp"));
+  EXPECT_FALSE(root_.Exists(kFactoryDir));
 }
 
 struct NegativeCase {

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,19 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-constexpr char kFactoryDir[] = "/efs/FactoryApp";
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-constexpr char kFdata[] = "/efs/FactoryApp/fdata";
-constexpr char kImeiDir[] = "/efs/imei";
-constexpr char kMpsCode[] = "/efs/imei/mps_code.dat";
-constexpr char kSalesCode[] = "/system/csc/sales_code.dat";
 constexpr int kBound = 270;
 
 // The caller's buffer, larger than any default, so that a copy of the wrong
@@ -44,39 +36,11 @@ std::string Holding(const std::string& text) {
   return bytes;
 }
 
-// 01N02N...90N, the Test NV's default.
-std::string DefaultRecordText() {
-  std::string record;
-  for (int item = 1; item <= 90; ++item)
-    record += (item < 10 ? "0" : "") + std::to_string(item) + "N";
-  return record;
-}
-
-Event Restoring(const std::string& path) {
-  return Debug("GetText Error and restore data: " + path);
-}
-
 // The restoration's own message first, then those of the branch taken.
 std::vector<Event> RestoringThen(const std::string& path, const std::vector<Event>& after) {
   std::vector<Event> events = {Restoring(path)};
   events.insert(events.end(), after.begin(), after.end());
   return events;
-}
-
-Event OpenFailed(const std::string& path) {
-  return Debug("SetTextToFilenVerify Error : " + path);
-}
-
-// Every path under the sysroot with its bytes ("(dir)" for a directory), to
-// show that a call created or changed nothing.
-std::map<std::string, std::string> Tree(const TempSysroot& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root())) {
-    const std::string path = entry.path().string().substr(root.root().size());
-    tree[path] =
-        entry.is_directory() ? "(dir)" : Printable(root.Read(path).value_or("(unreadable)"));
-  }
-  return tree;
 }
 
 class RestoreTest : public TrellaneTest {
@@ -104,7 +68,7 @@ struct PathCase {
 
 std::vector<PathCase> PathCases() {
   std::vector<PathCase> cases = {
-      {"TestNv", kTestNv, DefaultRecordText(), {}},
+      {"TestNv", kTestNv, DefaultRecord(), {}},
       {"HistNv", kHistNv, "", {}},
       {"Fdata", kFdata, "N0NN", {}},
       {"MpsCode", kMpsCode, "XYZ", {Debug("write mps_code : XYZ")}},
@@ -137,7 +101,7 @@ TEST_P(PathTest, RestoresOnlyTheKnownPaths) {
   const PathCase& c = GetParam();
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
-  auto tree = Tree(root_);
+  auto tree = root_.Snapshot();
   const std::string buffer = Restore(c.path);
   EXPECT_EQ(events(), RestoringThen(c.path, c.after_restore));
   if (c.content) {
@@ -148,7 +112,7 @@ TEST_P(PathTest, RestoresOnlyTheKnownPaths) {
   } else {
     EXPECT_EQ(Printable(buffer), Printable(Untouched()));
   }
-  EXPECT_EQ(Tree(root_), tree);
+  EXPECT_EQ(root_.Snapshot(), tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::ValuesIn(PathCases()),
@@ -223,10 +187,10 @@ TEST_P(GiveUpTest, LeavesTheBufferAndWritesNothing) {
   const GiveUpCase& c = GetParam();
   root_.Write(kSalesCode, "ABC");
   c.setup(root_);
-  const auto before = Tree(root_);
+  const auto before = root_.Snapshot();
   EXPECT_EQ(Printable(Restore(c.path)), Printable(Untouched()));
   EXPECT_EQ(events(), RestoringThen(c.path, c.after_restore));
-  EXPECT_EQ(Tree(root_), before);
+  EXPECT_EQ(root_.Snapshot(), before);
 }
 
 void EfsIsAPlainFile(const TempSysroot& root) {
@@ -277,7 +241,7 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FsyncFailsTest,
-    ::testing::Values(FsyncCase{"TestNv", kTestNv, DefaultRecordText(), {}},
+    ::testing::Values(FsyncCase{"TestNv", kTestNv, DefaultRecord(), {}},
                       FsyncCase{"HistNv", kHistNv, "", {}}, FsyncCase{"Fdata", kFdata, "N0NN", {}},
                       FsyncCase{"MpsCode", kMpsCode, "XYZ", {Debug("write mps_code : XYZ")}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -313,7 +277,7 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ShortWriteTest,
-    ::testing::Values(ShortWriteCase{"TestNv", kTestNv, 100, DefaultRecordText(), {}},
+    ::testing::Values(ShortWriteCase{"TestNv", kTestNv, 100, DefaultRecord(), {}},
                       ShortWriteCase{"Fdata", kFdata, 2, "N0NN", {}},
                       ShortWriteCase{
                           "MpsCode", kMpsCode, 1, "XYZ", {Debug("write mps_code : XYZ")}}),

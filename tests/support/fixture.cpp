@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "process.h"
@@ -42,16 +41,6 @@ TrellaneTest::TrellaneTest() {
 TrellaneTest::~TrellaneTest() {
   gPrintLogLevel = 0;
   gUartFd = -1;
-}
-
-std::string TrellaneTest::DefaultRecord() {
-  std::string record;
-  char entry[8];
-  for (int item = 1; item <= 90; ++item) {
-    snprintf(entry, sizeof(entry), "%02dN", item);
-    record += entry;
-  }
-  return record;
 }
 
 std::vector<Event> TrellaneTest::RunWithFileSizeLimit(rlim_t bytes,

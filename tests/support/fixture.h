@@ -36,8 +36,6 @@ class TrellaneTest : public ::testing::Test {
   ~TrellaneTest() override;
 
   std::vector<Event> events() const { return log_.events(); }
-  // The test NV text of 270 characters the library restores: 01N02N...90N.
-  static std::string DefaultRecord();
 
   // Runs op in a forked child whose files may grow to at most `bytes` bytes,
   // with SIGXFSZ ignored so that a write past the limit comes back short.

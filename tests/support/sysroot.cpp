@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +93,15 @@ struct stat TempSysroot::Stat(std::string_view path) const {
   if (lstat(Host(path).c_str(), &info) != 0)
     info.st_mode = 0;
   return info;
+}
+
+std::map<std::string, std::string> TempSysroot::Snapshot() const {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    const std::string path = entry.path().string().substr(root_.size());
+    tree[path] = entry.is_directory() ? "(dir)" : Printable(Read(path).value_or("(unreadable)"));
+  }
+  return tree;
 }
 
 std::string Printable(std::string_view bytes) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class TempSysroot {
   bool Exists(std::string_view path) const;
   // lstat of the path; st_mode 0 when it does not exist.
   struct stat Stat(std::string_view path) const;
+  // Every path under the root with its bytes ("(dir)" for a directory), to
+  // show that a call created or changed nothing.
+  std::map<std::string, std::string> Snapshot() const;
 
  private:
   std::string root_;

@@ -9,39 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-// The fixture's default record, for the case tables built outside any test.
-struct Records : TrellaneTest {
-  using TrellaneTest::DefaultRecord;
-};
-
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-
 // A sound record that no rebuild could produce: every item holds P.
-std::string AllPassed() {
-  std::string record = Records::DefaultRecord();
-  for (size_t offset = 2; offset < record.size(); offset += 3)
-    record[offset] = 'P';
-  return record;
-}
-
+const std::string kSound = AllResults('P');
 // What the rebuild writes from the History NV "12F".
-std::string Rebuilt() {
-  std::string record = Records::DefaultRecord();
-  record[3 * 12 - 1] = 'F';
-  return record;
-}
+const std::string kRebuilt = RecordWith({{12, 'F'}});
 
+// What a load whose text fails the length test logs.
 std::vector<Event> Damaged(int length) {
-  return {Error("The length of Test NV is " + std::to_string(length) +
-                ". Test NV will be recovered by using History NV."),
-          Dump(),
-          Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + Rebuilt())};
+  return LengthRecovery(length, kRebuilt);
 }
 
 std::string WithNulAt100(std::string text) {
@@ -94,22 +75,17 @@ const std::string kTail(30, 'T');
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadTest,
     ::testing::Values(
-        LengthCase{"Exactly270", AllPassed(), AllPassed(), {}, AllPassed(), "P"},
-        LengthCase{
-            "LongerWithoutNul", AllPassed() + kTail, AllPassed(), {}, AllPassed() + kTail, "P"},
-        LengthCase{"OneShort", AllPassed().substr(0, 269), AllPassed().substr(0, 269), Damaged(269),
-                   Rebuilt(), "P"},
-        LengthCase{"Empty", "", "", Damaged(0), Rebuilt(), ""},
+        LengthCase{"Exactly270", kSound, kSound, {}, kSound, "P"},
+        LengthCase{"LongerWithoutNul", kSound + kTail, kSound, {}, kSound + kTail, "P"},
+        LengthCase{"OneShort", kSound.substr(0, 269), kSound.substr(0, 269), Damaged(269), kRebuilt,
+                   "P"},
+        LengthCase{"Empty", "", "", Damaged(0), kRebuilt, ""},
         // The rebuild does not truncate: the bytes past the record stay.
-        LengthCase{"NulAt100InLongerFile", WithNulAt100(AllPassed()) + kTail,
-                   AllPassed().substr(0, 100), Damaged(100), Rebuilt() + kTail, "P"},
+        LengthCase{"NulAt100InLongerFile", WithNulAt100(kSound) + kTail, kSound.substr(0, 100),
+                   Damaged(100), kRebuilt + kTail, "P"},
         // Restored, not rebuilt: item 12 stays N although the History NV says F.
-        LengthCase{"Missing",
-                   std::nullopt,
-                   Records::DefaultRecord(),
-                   {Debug(std::string("GetText Error and restore data: ") + kTestNv)},
-                   Records::DefaultRecord(),
-                   "N"}),
+        LengthCase{
+            "Missing", std::nullopt, DefaultRecord(), {Restoring(kTestNv)}, DefaultRecord(), "N"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LoadWithoutHistoryTest : public TrellaneTest {};
@@ -119,15 +95,8 @@ TEST_F(LoadWithoutHistoryTest, RestoresTheHistoryNVBeforeTheRebuild) {
   char buffer[271];
   GetFullTestNV(buffer);
   EXPECT_STREQ(buffer, "01P");
-  EXPECT_EQ(events(),
-            (std::vector<Event>{
-                Error("The length of Test NV is 3. Test NV will be recovered by using "
-                      "History NV."),
-                Dump(),
-                Debug(std::string("GetText Error and restore data: ") + kHistNv),
-                Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " +
-                      DefaultRecord()),
-            }));
+  EXPECT_EQ(events(), (std::vector<Event>{WrongLength(3), Dump(), Restoring(kHistNv),
+                                          Recovered(DefaultRecord())}));
   EXPECT_EQ(root_.Read(kTestNv), DefaultRecord());
   EXPECT_EQ(root_.Read(kHistNv), "");
 }

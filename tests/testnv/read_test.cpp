@@ -10,18 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-// The fixture's default record, for the case tables built outside any test.
-struct Records : TrellaneTest {
-  using TrellaneTest::DefaultRecord;
-};
-
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
 constexpr char kNullBuffer[] = "GetText Error.. dist ptr is null.";
 
 // A Test NV that any load would report and rebuild, and no History NV that a
@@ -85,7 +79,7 @@ std::string CaseName(const ::testing::TestParamInfo<ItemCase>& info) {
 
 // Every result character different, so that an offset off by one shows.
 std::string Distinct() {
-  std::string record = Records::DefaultRecord();
+  std::string record = DefaultRecord();
   for (int item = 1; item <= 90; ++item)
     record[3 * item - 1] = static_cast<char>('!' + item);
   return record;
@@ -109,32 +103,19 @@ INSTANTIATE_TEST_SUITE_P(Items, SoundRecordTest,
                          CaseName);
 
 // 101 characters read, item 10 F there; the History NV rebuilds item 10 as Q.
-class ShortRecordTest : public TrellaneTest, public ::testing::WithParamInterface<ItemCase> {
- protected:
-  static std::string Record(char item10) {
-    std::string record = Records::DefaultRecord();
-    record[29] = item10;
-    return record;
-  }
-};
+class ShortRecordTest : public TrellaneTest, public ::testing::WithParamInterface<ItemCase> {};
 
 TEST_P(ShortRecordTest, GivesTheCharacterOfTheTextReadOrTheEmptyText) {
   root_.Write(kHistNv, "10Q");
-  root_.Write(kTestNv, Record('F').substr(0, 101));
+  root_.Write(kTestNv, RecordWith({{10, 'F'}}).substr(0, 101));
   // Garbage past the text read must not come out as a result.
   char buffer[271];
   memset(buffer, 'G', sizeof(buffer));
   GetTestNV(GetParam().item, buffer);
   EXPECT_EQ(Printable(std::string(buffer, strnlen(buffer, sizeof(buffer)))),
             Printable(GetParam().result));
-  EXPECT_EQ(
-      events(),
-      (std::vector<Event>{
-          Error("The length of Test NV is 101. Test NV will be recovered by using History NV."),
-          Dump(),
-          Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + Record('Q')),
-      }));
-  EXPECT_EQ(root_.Read(kTestNv), Record('Q'));
+  EXPECT_EQ(events(), LengthRecovery(101, RecordWith({{10, 'Q'}})));
+  EXPECT_EQ(root_.Read(kTestNv), RecordWith({{10, 'Q'}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ShortRecordTest,
@@ -156,8 +137,7 @@ TEST_F(UnloadableTest, ItemReadGivesTheEmptyText) {
   memset(buffer, 'G', sizeof(buffer));
   GetTestNV(5, buffer);
   EXPECT_EQ(Printable(std::string(buffer, strnlen(buffer, sizeof(buffer)))), "");
-  EXPECT_EQ(events(),
-            std::vector<Event>{Debug(std::string("GetText Error and restore data: ") + kTestNv)});
+  EXPECT_EQ(events(), std::vector<Event>{Restoring(kTestNv)});
   EXPECT_EQ(root_.Read("/efs"), "plain");
 }
 
@@ -165,8 +145,7 @@ TEST_F(UnloadableTest, FullReadLeavesTheBufferAsPassed) {
   char buffer[271] = "untouched";
   GetFullTestNV(buffer);
   EXPECT_STREQ(buffer, "untouched");
-  EXPECT_EQ(events(),
-            std::vector<Event>{Debug(std::string("GetText Error and restore data: ") + kTestNv)});
+  EXPECT_EQ(events(), std::vector<Event>{Restoring(kTestNv)});
   EXPECT_EQ(root_.Read("/efs"), "plain");
 }
 

@@ -12,31 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-constexpr char kDir[] = "/efs/FactoryApp";
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-
-const std::string kRestoreTestNv = "GetText Error and restore data: /efs/FactoryApp/test_nv";
-const std::string kRestoreHistNv = "GetText Error and restore data: /efs/FactoryApp/hist_nv";
-
-// A 270-character record whose every item holds `result`.
-std::string AllResults(char result) {
-  std::string record;
-  char entry[8];
-  for (int item = 1; item <= 90; ++item) {
-    snprintf(entry, sizeof(entry), "%02d%c", item, result);
-    record += entry;
-  }
-  return record;
-}
-
-const std::string kDefault = AllResults('N');
+const std::string kDefault = DefaultRecord();
 
 // bytes with `entry` written over it at `offset`.
 std::string WithAt(std::string bytes, size_t offset, const std::string& entry) {
@@ -51,15 +34,6 @@ const std::string kOutUntouched = "xyz";
 
 Event Temp(const std::string& entry) {
   return Error("temp : " + entry);
-}
-
-std::string Recovered(const std::string& record) {
-  return "RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + record;
-}
-
-std::string LengthMessage(int length) {
-  return "The length of Test NV is " + std::to_string(length) +
-         ". Test NV will be recovered by using History NV.";
 }
 
 std::string InPlaceFailure(const std::string& call, const std::string& error) {
@@ -92,7 +66,7 @@ class SetTestNVTest : public TrellaneTest {
   }
 
   void Prepare(const std::string& history, const std::optional<std::string>& test_nv) const {
-    root_.MakeDir(kDir);
+    root_.MakeDir(kFactoryDir);
     root_.Write(kHistNv, history);
     if (test_nv)
       root_.Write(kTestNv, *test_nv);
@@ -146,12 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetTestNVTest, FullHistoryDropsItsOldestEntry) {
-  std::string history;
-  char entry[8];
-  for (int item = 1; item <= 60; ++item) {
-    snprintf(entry, sizeof(entry), "%02dA", item);
-    history += entry;
-  }
+  const std::string history = AllResults('A').substr(0, 180);
   ASSERT_EQ(history.size(), 180u);
   Prepare(history, DefaultRecord());
   const Result result = Record(12, "p");
@@ -196,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The Test NV is not created by a result; the History NV still has it.
         InPlaceFaultCase{"MissingTestNv",
                          [](const TempSysroot& r) {
-                           r.MakeDir(kDir);
+                           r.MakeDir(kFactoryDir);
                            r.Write(kHistNv, "");
                          },
                          {Temp("12P"), Error(InPlaceFailure("open", "No such file or directory"))},
@@ -204,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "(not a file)"},
         InPlaceFaultCase{"MissingHistNvIsRestoredFirst",
                          [](const TempSysroot& r) {
-                           r.MakeDir(kDir);
+                           r.MakeDir(kFactoryDir);
                            r.Write(kTestNv, kDefault);
                          },
-                         {Temp("12P"), Debug(kRestoreHistNv)},
+                         {Temp("12P"), Restoring(kHistNv)},
                          "12P",
                          Printable(WithAt(kDefault, 33, "12P"))},
         // The History NV write gives up silently; the Test NV step still runs.
@@ -217,23 +186,22 @@ INSTANTIATE_TEST_SUITE_P(
               r.Remove("/efs");
               r.Write("/efs", "x");
             },
-            {Temp("12P"), Debug(kRestoreHistNv), Error(InPlaceFailure("open", "Not a directory"))},
+            {Temp("12P"), Restoring(kHistNv), Error(InPlaceFailure("open", "Not a directory"))},
             std::nullopt,
             "(not a file)"},
         // The History NV cannot be opened for writing; the Test NV is written anyway.
-        InPlaceFaultCase{
-            "HistNvIsADirectory",
-            [](const TempSysroot& r) {
-              r.MakeDir(kDir);
-              r.MakeDir(kHistNv);
-              r.Write(kTestNv, kDefault);
-            },
-            {Temp("12P"), Debug(std::string("SetTextToFilenVerify Error : ") + kHistNv)},
-            std::nullopt,
-            Printable(WithAt(kDefault, 33, "12P"))},
+        InPlaceFaultCase{"HistNvIsADirectory",
+                         [](const TempSysroot& r) {
+                           r.MakeDir(kFactoryDir);
+                           r.MakeDir(kHistNv);
+                           r.Write(kTestNv, kDefault);
+                         },
+                         {Temp("12P"), OpenFailed(kHistNv)},
+                         std::nullopt,
+                         Printable(WithAt(kDefault, 33, "12P"))},
         InPlaceFaultCase{"WriteFails",
                          [](const TempSysroot& r) {
-                           r.MakeDir(kDir);
+                           r.MakeDir(kFactoryDir);
                            r.Write(kHistNv, "");
                            r.Symlink("/dev/full", kTestNv);
                          },
@@ -319,7 +287,7 @@ TEST_P(ResetTest, WritesTheDefaultRecordKeepingTheFirstItems) {
 }
 
 // What the rebuild writes from the History NV 05P07F.
-const std::string kRebuilt0507 = WithAt(WithAt(kDefault, 12, "05P"), 18, "07F");
+const std::string kRebuilt0507 = RecordWith({{5, 'P'}, {7, 'F'}});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResetTest,
@@ -333,39 +301,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   {},
                   "01P02F03E" + kDefault.substr(9) + "tail"},
-        ResetCase{"MissingTestNvIsRestoredFirst",
-                  98,
-                  std::nullopt,
-                  "",
-                  {Debug(kRestoreTestNv)},
-                  kDefault},
+        ResetCase{
+            "MissingTestNvIsRestoredFirst", 98, std::nullopt, "", {Restoring(kTestNv)}, kDefault},
         // The kept characters come from the text read, not from the rebuilt file.
-        ResetCase{"WrongLengthIsRecoveredFirst",
-                  98,
-                  AllResults('F').substr(0, 200),
-                  "02P",
-                  {Error(LengthMessage(200)), Dump(), Debug(Recovered(WithAt(kDefault, 3, "02P")))},
-                  "01F02F03F" + kDefault.substr(9)},
+        ResetCase{"WrongLengthIsRecoveredFirst", 98, AllResults('F').substr(0, 200), "02P",
+                  LengthRecovery(200, RecordWith({{2, 'P'}})), "01F02F03F" + kDefault.substr(9)},
         // Fewer characters than kept: only those read before the end are kept, and
         // the rest is the default record, not what the rebuild left in the file.
-        ResetCase{"ShorterThanTheKeptItems",
-                  99,
-                  "01PXY",
-                  "05P07F",
-                  {Error(LengthMessage(5)), Dump(), Debug(Recovered(kRebuilt0507))},
+        ResetCase{"ShorterThanTheKeptItems", 99, "01PXY", "05P07F", LengthRecovery(5, kRebuilt0507),
                   "01PXY" + kDefault.substr(5)},
-        ResetCase{"NulInsideTheKeptItems",
-                  99,
-                  "01P02F0" + std::string(1, '\0') + AllResults('F').substr(8),
-                  "05P07F",
-                  {Error(LengthMessage(7)), Dump(), Debug(Recovered(kRebuilt0507))},
-                  "01P02F0" + kDefault.substr(7)},
-        ResetCase{"EmptyTestNv",
-                  98,
-                  "",
-                  "05P07F",
-                  {Error(LengthMessage(0)), Dump(), Debug(Recovered(kRebuilt0507))},
-                  kDefault}),
+        ResetCase{"NulInsideTheKeptItems", 99,
+                  "01P02F0" + std::string(1, '\0') + AllResults('F').substr(8), "05P07F",
+                  LengthRecovery(7, kRebuilt0507), "01P02F0" + kDefault.substr(7)},
+        ResetCase{"EmptyTestNv", 98, "", "05P07F", LengthRecovery(0, kRebuilt0507), kDefault}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetTestNVTest, ResetThatCannotWriteStillAnswersP) {
@@ -373,8 +321,7 @@ TEST_F(SetTestNVTest, ResetThatCannotWriteStillAnswersP) {
   root_.Write("/efs", "x");
   const Result result = Record(98, "p");
   EXPECT_EQ(result.out, Out('P'));
-  EXPECT_EQ(events(),
-            (std::vector<Event>{Temp("98P"), Debug(kRestoreHistNv), Debug(kRestoreTestNv)}));
+  EXPECT_EQ(events(), (std::vector<Event>{Temp("98P"), Restoring(kHistNv), Restoring(kTestNv)}));
   EXPECT_FALSE(S_ISREG(root_.Stat(kTestNv).st_mode));
 }
 
@@ -387,9 +334,9 @@ TEST_F(SetTestNVTest, ResetWhoseWritesFailStillAnswersP) {
   const Event write_failed =
       Error(std::string("write fail(") + kTestNv + ") : source len(270), write len(-1)");
   const Event fsync_failed = Error("Fsync failed: -1(Invalid argument)\n");
-  EXPECT_EQ(events(), (std::vector<Event>{Temp("99P"), Error(LengthMessage(0)), Dump(),
-                                          write_failed, fsync_failed, Debug(Recovered(kDefault)),
-                                          write_failed, fsync_failed}));
+  EXPECT_EQ(events(),
+            (std::vector<Event>{Temp("99P"), WrongLength(0), Dump(), write_failed, fsync_failed,
+                                Recovered(kDefault), write_failed, fsync_failed}));
   EXPECT_EQ(root_.Read(kHistNv), "99P");
 }
 

@@ -2,40 +2,19 @@
 // closing message on every path the write can take.
 #include <sys/stat.h>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
-
-// The fixture's default record, for the case tables built outside any test.
-struct Records : TrellaneTest {
-  using TrellaneTest::DefaultRecord;
-};
-
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-
-// The default record with the given items' result characters replaced.
-std::string RecordWith(std::initializer_list<std::pair<int, char>> results) {
-  std::string record = Records::DefaultRecord();
-  for (const auto& [item, result] : results)
-    record[3 * item - 1] = result;
-  return record;
-}
-
-Event Closing(const std::string& echo) {
-  return Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + echo);
-}
 
 class RecoverTest : public TrellaneTest {};
 
@@ -58,8 +37,8 @@ TEST_P(ReplayTest, WritesTheWholeRebuiltRecord) {
   EXPECT_EQ(Printable(root_.Read(kTestNv).value_or("(missing)")), Printable(c.record));
   std::vector<Event> expected;
   if (!c.history)
-    expected.push_back(Debug(std::string("GetText Error and restore data: ") + kHistNv));
-  expected.push_back(Closing(c.record));
+    expected.push_back(Restoring(kHistNv));
+  expected.push_back(Recovered(c.record));
   EXPECT_EQ(events(), expected);
   // The History NV is only read; a missing one is recreated empty.
   EXPECT_EQ(root_.Read(kHistNv), c.history.value_or(""));
@@ -76,13 +55,13 @@ const std::string kPastTheWindow = [] {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplayTest,
     ::testing::Values(
-        ReplayCase{"Empty", "", Records::DefaultRecord()},
-        ReplayCase{"Missing", std::nullopt, Records::DefaultRecord()},
+        ReplayCase{"Empty", "", DefaultRecord()},
+        ReplayCase{"Missing", std::nullopt, DefaultRecord()},
         ReplayCase{"FirstAndLastItems", "01F90F", RecordWith({{1, 'F'}, {90, 'F'}})},
         ReplayCase{"NewestEntryWins", "05P12P05N", RecordWith({{12, 'P'}})},
-        ReplayCase{"ResetEntryChangesNothing", "98P", Records::DefaultRecord()},
-        ReplayCase{"ItemZero", "00P", Records::DefaultRecord()},
-        ReplayCase{"ItemAbove90", "91P", Records::DefaultRecord()},
+        ReplayCase{"ResetEntryChangesNothing", "98P", DefaultRecord()},
+        ReplayCase{"ItemZero", "00P", DefaultRecord()},
+        ReplayCase{"ItemAbove90", "91P", DefaultRecord()},
         ReplayCase{"ResetDoesNotUndoEarlierEntries", "05P98P", RecordWith({{5, 'P'}})},
         ReplayCase{"TrailingCharacterIgnored", "05P1", RecordWith({{5, 'P'}})},
         // Groups "100" and "P05", never realigned on the item numbers.
@@ -96,7 +75,7 @@ TEST_F(RecoverTest, KeepsTheTailOfALongerFile) {
   RecoverTestNVByUsingHistNV();
   EXPECT_EQ(Printable(root_.Read(kTestNv).value_or("(missing)")),
             Printable(RecordWith({{7, 'F'}}) + std::string(30, 'X')));
-  EXPECT_EQ(events(), std::vector<Event>{Closing(RecordWith({{7, 'F'}}))});
+  EXPECT_EQ(events(), std::vector<Event>{Recovered(RecordWith({{7, 'F'}}))});
 }
 
 TEST_F(RecoverTest, FactoryDirectoryThatCannotBeMadeLeavesEverythingAndClosesEmpty) {
@@ -104,8 +83,8 @@ TEST_F(RecoverTest, FactoryDirectoryThatCannotBeMadeLeavesEverythingAndClosesEmp
   root_.Write("/efs", "plain");
   RecoverTestNVByUsingHistNV();
   EXPECT_EQ(events(), (std::vector<Event>{
-                          Debug(std::string("GetText Error and restore data: ") + kHistNv),
-                          Closing(""),
+                          Restoring(kHistNv),
+                          Recovered(""),
                       }));
   EXPECT_EQ(root_.Read("/efs"), "plain");
 }
@@ -115,8 +94,8 @@ TEST_F(RecoverTest, TestNVThatDoesNotOpenIsReportedAndClosesEmpty) {
   root_.MakeDir(kTestNv);
   RecoverTestNVByUsingHistNV();
   EXPECT_EQ(events(), (std::vector<Event>{
-                          Debug(std::string("SetTextToFilenVerify Error : ") + kTestNv),
-                          Closing(""),
+                          OpenFailed(kTestNv),
+                          Recovered(""),
                       }));
   EXPECT_TRUE(S_ISDIR(root_.Stat(kTestNv).st_mode));
 }
@@ -129,7 +108,7 @@ TEST_F(RecoverTest, ShortWriteIsReportedAndTheClosingMessageShowsTheWholeRecord)
   EXPECT_EQ(child_events,
             (std::vector<Event>{
                 Error(std::string("write fail(") + kTestNv + ") : source len(270), write len(100)"),
-                Closing(record),
+                Recovered(record),
             }));
   EXPECT_EQ(root_.Read(kTestNv), record.substr(0, 100));
 }
@@ -140,7 +119,7 @@ TEST_F(RecoverTest, FailedFsyncIsReportedAndTheRecordStillWritten) {
   const std::string record = RecordWith({{5, 'P'}});
   EXPECT_EQ(result.events, (std::vector<Event>{
                                Error("Fsync failed: -1(Input/output error)\n"),
-                               Closing(record),
+                               Recovered(record),
                            }));
   EXPECT_EQ(root_.Read(kTestNv), record);
 }

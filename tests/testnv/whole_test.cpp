@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,45 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "nv.h"
 #include "trellane.h"
 
 namespace trellane_test {
 namespace {
 
-constexpr char kDir[] = "/efs/FactoryApp";
-constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
-constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
-constexpr char kFdata[] = "/efs/FactoryApp/fdata";
-
-std::string Restored(const char* path) {
-  return std::string("GetText Error and restore data: ") + path;
-}
-
-std::string Recovered(const std::string& record) {
-  return "RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + record;
-}
-
-std::string LengthMessage(int length) {
-  return "The length of Test NV is " + std::to_string(length) +
-         ". Test NV will be recovered by using History NV.";
-}
-
-// A 270-character record whose every item holds `result`.
-std::string AllResults(char result) {
-  std::string record;
-  char entry[8];
-  for (int item = 1; item <= 90; ++item) {
-    snprintf(entry, sizeof(entry), "%02d%c", item, result);
-    record += entry;
-  }
-  return record;
-}
-
-std::string WithAt(std::string bytes, size_t offset, const std::string& entry) {
-  return bytes.replace(offset, entry.size(), entry);
-}
-
-const std::string kDefault = AllResults('N');
+const std::string kDefault = DefaultRecord();
 const std::string kXs = AllResults('X');
 const std::string kPs = AllResults('P');
 
@@ -73,7 +40,7 @@ class SetFullTestNVTest : public TrellaneTest,
 TEST_P(SetFullTestNVTest, ReplacesTheStartOfTheStoredRecord) {
   const FullWriteCase& c = GetParam();
   if (c.before) {
-    root_.MakeDir(kDir);
+    root_.MakeDir(kFactoryDir);
     root_.Write(kHistNv, "05P");
     root_.Write(kTestNv, *c.before);
   }
@@ -88,14 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetFullTestNVTest,
     ::testing::Values(
         FullWriteCase{"SoundFile", kDefault, kPs, {}, kPs},
-        FullWriteCase{
-            "MissingFileIsRestoredFirst", std::nullopt, kPs, {Debug(Restored(kTestNv))}, kPs},
-        FullWriteCase{
-            "WrongLengthIsRecoveredFirst",
-            kXs.substr(0, 100),
-            kPs,
-            {Error(LengthMessage(100)), Dump(), Debug(Recovered(WithAt(kDefault, 12, "05P")))},
-            kPs},
+        FullWriteCase{"MissingFileIsRestoredFirst", std::nullopt, kPs, {Restoring(kTestNv)}, kPs},
+        FullWriteCase{"WrongLengthIsRecoveredFirst", kXs.substr(0, 100), kPs,
+                      LengthRecovery(100, RecordWith({{5, 'P'}})), kPs},
         FullWriteCase{"ShortRecordKeepsTheRest", kXs, "01P02F", {}, "01P02F" + kXs.substr(6)},
         FullWriteCase{"EmptyRecordTruncates", kXs, "", {}, ""},
         FullWriteCase{"OnlyTheFirst270Characters", kDefault, kPs + std::string(30, 'Z'), {}, kPs},
@@ -105,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 class WholeTest : public TrellaneTest {};
 
 TEST_F(WholeTest, EmptiedTestNvIsRebuiltAtTheNextLoad) {
-  root_.MakeDir(kDir);
+  root_.MakeDir(kFactoryDir);
   root_.Write(kHistNv, "07F");
   root_.Write(kTestNv, kXs);
   SetFullTestNV("");
@@ -114,9 +76,8 @@ TEST_F(WholeTest, EmptiedTestNvIsRebuiltAtTheNextLoad) {
 
   char buffer[271] = "untouched";
   GetFullTestNV(buffer);
-  const std::string rebuilt = WithAt(kDefault, 18, "07F");
-  EXPECT_EQ(events(),
-            (std::vector<Event>{Error(LengthMessage(0)), Dump(), Debug(Recovered(rebuilt))}));
+  const std::string rebuilt = RecordWith({{7, 'F'}});
+  EXPECT_EQ(events(), LengthRecovery(0, rebuilt));
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(FileBytes(root_, kTestNv), Printable(rebuilt));
 }
@@ -140,8 +101,8 @@ class InitTest : public TrellaneTest, public ::testing::WithParamInterface<InitC
   void Place(const char* path, const std::optional<std::string>& bytes) const {
     if (!bytes)
       return;
-    if (!root_.Exists(kDir))
-      root_.MakeDir(kDir);
+    if (!root_.Exists(kFactoryDir))
+      root_.MakeDir(kFactoryDir);
     root_.Write(path, *bytes);
     const std::string host = root_.Host(path);
     ASSERT_EQ(chmod(host.c_str(), 0600), 0);
@@ -189,40 +150,32 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  std::nullopt,
                  std::nullopt,
-                 {Debug(Restored(kHistNv)), Debug(Restored(kFdata)), Debug(Restored(kTestNv))},
+                 {Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv)},
                  "",
                  "N0NN",
                  kDefault},
-        InitCase{"TestNvOf269Characters",
-                 "12P",
-                 "N0NN",
-                 kXs.substr(0, 269),
-                 {Error(LengthMessage(269)), Dump(), Debug(Recovered(WithAt(kDefault, 33, "12P")))},
-                 "12P",
-                 "N0NN",
-                 WithAt(kDefault, 33, "12P")},
+        InitCase{"TestNvOf269Characters", "12P", "N0NN", kXs.substr(0, 269),
+                 LengthRecovery(269, RecordWith({{12, 'P'}})), "12P", "N0NN",
+                 RecordWith({{12, 'P'}})},
         // The recovery reads the History NV that the first step recreated.
         InitCase{"MissingHistNvBeforeTheRecovery",
                  std::nullopt,
                  "N0NN",
                  kXs.substr(0, 269),
-                 {Debug(Restored(kHistNv)), Error(LengthMessage(269)), Dump(),
-                  Debug(Recovered(kDefault))},
+                 {Restoring(kHistNv), WrongLength(269), Dump(), Recovered(kDefault)},
                  "",
                  "N0NN",
                  kDefault}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
-  root_.MakeDir(kDir);
+  root_.MakeDir(kFactoryDir);
   root_.Write(kHistNv, "12P");
   root_.Write(kFdata, "N0NN");
   // A dangling link inside the sysroot: neither read nor created, chmod and chown fail.
   root_.Symlink("missing/test_nv", kTestNv);
   InitTestNVFiles();
-  EXPECT_EQ(events(),
-            (std::vector<Event>{Debug(Restored(kTestNv)),
-                                Debug(std::string("SetTextToFilenVerify Error : ") + kTestNv)}));
+  EXPECT_EQ(events(), (std::vector<Event>{Restoring(kTestNv), OpenFailed(kTestNv)}));
   EXPECT_TRUE(S_ISLNK(root_.Stat(kTestNv).st_mode));
   for (const char* path : {kHistNv, kFdata}) {
     SCOPED_TRACE(path);
@@ -236,11 +189,11 @@ TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
 }
 
 TEST_F(WholeTest, InitLeavesTheDirectoryAsItIs) {
-  root_.MakeDir(kDir);
-  ASSERT_EQ(chmod(root_.Host(kDir).c_str(), 0750), 0);
-  ASSERT_EQ(chown(root_.Host(kDir).c_str(), 1234, 5678), 0);
+  root_.MakeDir(kFactoryDir);
+  ASSERT_EQ(chmod(root_.Host(kFactoryDir).c_str(), 0750), 0);
+  ASSERT_EQ(chown(root_.Host(kFactoryDir).c_str(), 1234, 5678), 0);
   InitTestNVFiles();
-  const struct stat dir = root_.Stat(kDir);
+  const struct stat dir = root_.Stat(kFactoryDir);
   EXPECT_EQ(dir.st_mode & 07777, 0750u);
   EXPECT_EQ(dir.st_uid, 1234u);
   EXPECT_EQ(dir.st_gid, 5678u);

@@ -1,0 +1,42 @@
+// The NV files' paths, the records the tests build and the messages the
+// library logs about them, spelled once for every test.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "log_capture.h"
+
+namespace trellane_test {
+
+inline constexpr char kFactoryDir[] = "/efs/FactoryApp";
+inline constexpr char kTestNv[] = "/efs/FactoryApp/test_nv";
+inline constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
+inline constexpr char kFdata[] = "/efs/FactoryApp/fdata";
+inline constexpr char kImeiDir[] = "/efs/imei";
+inline constexpr char kMpsCode[] = "/efs/imei/mps_code.dat";
+inline constexpr char kSalesCode[] = "/system/csc/sales_code.dat";
+
+// The test NV text of 270 characters the library restores: 01N02N...90N.
+std::string DefaultRecord();
+// The default record with every item's result character set to `result`.
+std::string AllResults(char result);
+// The default record with the given items' result characters replaced.
+std::string RecordWith(std::initializer_list<std::pair<int, char>> results);
+
+// The restoration of a file that did not open: "GetText Error and restore data: PATH".
+Event Restoring(std::string_view path);
+// The durable write could not open its file: "SetTextToFilenVerify Error : PATH".
+Event OpenFailed(std::string_view path);
+// The length test's report of a Test NV text shorter than 270 characters.
+Event WrongLength(int length);
+// The rebuild's closing message, echoing the record it wrote ("" when it gave up).
+Event Recovered(const std::string& echo);
+// A load that fails the length test: its report, the dump, and the rebuild's
+// closing message.
+std::vector<Event> LengthRecovery(int length, const std::string& echo);
+
+}  // namespace trellane_test
