@@ -33,16 +33,13 @@ std::string Stored(size_t chars, char result = 'H') {
 // The caller's buffer, larger than 181 bytes, so that bytes written past the
 // text's terminator show.
 constexpr size_t kBufferSize = 256;
-constexpr char kFill = '#';
 
 std::string Untouched() {
-  return std::string(kBufferSize, kFill);
+  return FilledBuffer(kBufferSize);
 }
 
 std::string Holding(const std::string& text) {
-  std::string bytes = Untouched();
-  bytes.replace(0, text.size() + 1, text + '\0');
-  return bytes;
+  return FilledBufferHolding(kBufferSize, text);
 }
 
 class HistoryTest : public TrellaneTest {

@@ -24,16 +24,13 @@ constexpr int kBound = 270;
 // The caller's buffer, larger than any default, so that a copy of the wrong
 // size shows in the bytes after the terminator.
 constexpr size_t kBufferSize = 400;
-constexpr char kFill = '#';
 
 std::string Untouched() {
-  return std::string(kBufferSize, kFill);
+  return FilledBuffer(kBufferSize);
 }
 
 std::string Holding(const std::string& text) {
-  std::string bytes = Untouched();
-  bytes.replace(0, text.size() + 1, text + '\0');
-  return bytes;
+  return FilledBufferHolding(kBufferSize, text);
 }
 
 // The restoration's own message first, then those of the branch taken.

@@ -46,4 +46,14 @@ std::vector<Event> LengthRecovery(int length, const std::string& echo) {
   return {WrongLength(length), Dump(), Recovered(echo)};
 }
 
+std::string FilledBuffer(size_t size) {
+  return std::string(size, kFill);
+}
+
+std::string FilledBufferHolding(size_t size, const std::string& text) {
+  std::string bytes = FilledBuffer(size);
+  bytes.replace(0, text.size() + 1, text + '\0');
+  return bytes;
+}
+
 }  // namespace trellane_test

@@ -27,6 +27,13 @@ std::string AllResults(char result);
 // The default record with the given items' result characters replaced.
 std::string RecordWith(std::initializer_list<std::pair<int, char>> results);
 
+// A caller's buffer of `size` bytes is filled with kFill before the call, so
+// that a copy of the wrong size shows after the terminator. These are its
+// bytes when untouched, and after it received `text` with its NUL.
+inline constexpr char kFill = '#';
+std::string FilledBuffer(size_t size);
+std::string FilledBufferHolding(size_t size, const std::string& text);
+
 // The restoration of a file that did not open: "GetText Error and restore data: PATH".
 Event Restoring(std::string_view path);
 // The durable write could not open its file: "SetTextToFilenVerify Error : PATH".
