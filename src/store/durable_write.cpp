@@ -55,12 +55,11 @@ bool WriteAndSync(const char* path, const char* text) {
 
 }  // namespace
 
-WriteResult WriteTextDurably(const char* path, const char* text, char* echo) {
+void WriteTextDurably(const char* path, const char* text, char* echo) {
   if (!EnsureFactoryDir() || !WriteAndSync(path, text))
-    return WriteResult::kGaveUp;
+    return;
   if (echo != nullptr)
     memmove(echo, text, strlen(text) + 1);
-  return WriteResult::kWritten;
 }
 
 }  // namespace trellane::store

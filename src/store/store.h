@@ -12,16 +12,11 @@ namespace trellane::store {
 // when it is missing. Reports nothing itself.
 bool EnsureFactoryDir();
 
-enum class WriteResult {
-  kGaveUp,   // the directory step failed or the file did not open: nothing written
-  kWritten,  // the file was opened, written, synced and closed; failures were logged
-};
-
 // Writes text over the start of path and syncs it before close; only the empty
-// text truncates. Once the file was opened, echo (when not null) receives the
-// text, also after a logged short write or failed fsync. The text is on storage
-// when kWritten comes back without a logged failure.
-WriteResult WriteTextDurably(const char* path, const char* text, char* echo = nullptr);
+// text truncates. Gives up, writing nothing, when the factory directory cannot
+// be made or the file does not open. Once the file was opened, echo (when not
+// null) receives the text, also after a logged short write or failed fsync.
+void WriteTextDurably(const char* path, const char* text, char* echo = nullptr);
 
 // Reads at most `most` bytes of path into buffer (most + 1 bytes) and ends the
 // text after them. When the file does not open, the default restoration fills
