@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that the three host builds and their tests need.
+# Installs the Debian 12 packages that the builds, tests and checks need: every
+# list under scripts/packages/, one package a line, # starts a comment.
 # As root it installs what is missing; otherwise it prints the command to run.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  cmake make g++ g++-multilib clang libclang-rt-14-dev
-  googletest strace binutils
-  android-liblog-dev android-liblog-dev:i386
-)
+mapfile -t packages < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' packages/*.txt | tr -d ' \t' | sort -u)
 
 missing=()
 for package in "${packages[@]}"; do
