@@ -11,9 +11,14 @@
 
 namespace trellane_test {
 
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {
-      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, TRELLANE_DRIVE};
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only) {
+  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& path : only) {
+    command.push_back("-P");
+    command.push_back(path);
+  }
+  command.insert(command.end(), {"-e", "inject=" + inject, TRELLANE_DRIVE});
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command)
