@@ -12,27 +12,6 @@
 
 namespace trellane_test {
 
-UartPipe::UartPipe() {
-  if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0)
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-  gUartFd = fds_[1];
-}
-
-UartPipe::~UartPipe() {
-  gUartFd = -1;
-  close(fds_[0]);
-  close(fds_[1]);
-}
-
-std::string UartPipe::Drain() {
-  std::string bytes;
-  char chunk[4096];
-  ssize_t count;
-  while ((count = read(fds_[0], chunk, sizeof(chunk))) > 0)
-    bytes.append(chunk, count);
-  return bytes;
-}
-
 TrellaneTest::TrellaneTest() {
   gPrintLogLevel = 0;
   gUartFd = -1;

@@ -12,23 +12,9 @@
 
 #include "log_capture.h"
 #include "sysroot.h"
+#include "uart_pipe.h"
 
 namespace trellane_test {
-
-// A pipe whose write end the library gets as its UART.
-class UartPipe {
- public:
-  UartPipe();
-  ~UartPipe();
-  UartPipe(const UartPipe&) = delete;
-  UartPipe& operator=(const UartPipe&) = delete;
-  int write_fd() const { return fds_[1]; }
-  // Everything written so far.
-  std::string Drain();
-
- private:
-  int fds_[2];
-};
 
 class TrellaneTest : public ::testing::Test {
  protected:

@@ -7,12 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
+#include <system_error>
 
 #include "host_sysroot.h"
 
@@ -23,16 +21,19 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }
 
+// A setup step that fails ends the test, the fuzz input or the soak at once:
+// whatever followed would run on a root other than the one meant.
 void Check(bool ok, const char* what, const std::string& path) {
   if (!ok)
-    ADD_FAILURE() << what << " " << path << ": " << strerror(errno);
+    throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path);
 }
 
 }  // namespace
 
-TempSysroot::TempSysroot() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trellane-XXXXXX";
+TempSysroot::TempSysroot(const char* parent) {
+  if (parent == nullptr || *parent == '\0')
+    parent = getenv("TMPDIR");
+  std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/trellane-XXXXXX";
   Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp", pattern);
   root_ = pattern;
   setenv(trellane_host::kSysrootVariable, root_.c_str(), 1);

@@ -12,8 +12,9 @@ namespace trellane_test {
 
 class TempSysroot {
  public:
-  // Makes the root and its /efs, and points TRELLANE_SYSROOT at it.
-  TempSysroot();
+  // Makes the root and its /efs under parent (by default $TMPDIR, else /tmp),
+  // and points TRELLANE_SYSROOT at it.
+  explicit TempSysroot(const char* parent = nullptr);
   ~TempSysroot();
   TempSysroot(const TempSysroot&) = delete;
   TempSysroot& operator=(const TempSysroot&) = delete;
@@ -22,7 +23,7 @@ class TempSysroot {
   // The host path of a device path.
   std::string Host(std::string_view device_path) const;
 
-  // Test setup; each fails the test on an OS error. Write makes parent directories.
+  // Setup; each throws std::system_error on an OS error. Write makes parent directories.
   void Write(std::string_view path, std::string_view bytes) const;
   void MakeDir(std::string_view path) const;
   void Symlink(std::string_view target, std::string_view path) const;
