@@ -29,10 +29,14 @@ for preset in x86_64 i386; do
   build=build/$preset
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
-  # Every program the ctest suite runs, whatever tests it holds.
-  mapfile -t programs < <(ctest --test-dir "$build" --show-only=json-v1 |
-    jq -r '.tests[].command[0]' | sort -u)
-  for program in "${programs[@]}"; do
+  # Every program the ctest suite runs, whatever tests it holds, with the
+  # arguments of its first test less GoogleTest's filters: a whole program.
+  mapfile -t commands < <(ctest --test-dir "$build" --show-only=json-v1 |
+    jq -r '[.tests[].command | [.[0]] + [.[1:][] | select(startswith("--gtest") | not)]]
+           | unique_by(.[0]) | .[] | @sh')
+  for command in "${commands[@]}"; do
+    eval "words=($command)"
+    program=${words[0]}
     name=$(basename "$program")
     if [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" != '177ELF' ]; then
       echo "$preset $name: not a compiled program (runs none of our code), not run under valgrind"
@@ -42,14 +46,14 @@ for preset in x86_64 i386; do
     started=$SECONDS
     status=0
     (cd "$build/tests" && valgrind "${valgrind_options[@]}" --log-file="$log.%p.valgrind" \
-      "$program") >"$log.out" 2>&1 || status=$?
+      "${words[@]}") >"$log.out" 2>&1 || status=$?
     ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log.out")
     errors=$(cat "$log".*.valgrind | sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' |
       awk '{ sum += $1 } END { print sum + 0 }')
     processes=$(ls "$log".*.valgrind | wc -l)
     total_programs=$((total_programs + 1))
     total_tests=$((total_tests + ${ran:-0}))
-    echo "$preset $name: ${ran:-no gtest} tests, $processes processes under valgrind," \
+    echo "$preset ${words[*]##*/}: ${ran:-no gtest} tests, $processes processes under valgrind," \
       "$errors errors, exit $status, $((SECONDS - started)) s"
     if [ "$status" -ne 0 ] || [ "$errors" -ne 0 ]; then
       failed=1
