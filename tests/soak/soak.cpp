@@ -107,8 +107,7 @@ class Random {
   }
   std::string Entry() {
     const int item = Percent(90) ? Between(1, 90) : Between(0, 99);
-    std::string entry = (item < 10 ? "0" : "") + std::to_string(item);
-    return entry + (Percent(50) ? Pick<char>({'P', 'F', 'N', 'E'}) : Byte());
+    return trellane_test::Entry(item, Percent(50) ? Pick<char>({'P', 'F', 'N', 'E'}) : Byte());
   }
   std::string Window() {
     std::string window;

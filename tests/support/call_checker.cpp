@@ -365,6 +365,8 @@ std::vector<std::string> CallChecker::Run(const TempSysroot& root, const Call& c
     if (event.tag.empty() && to_uart)
       expected_uart += event.text.substr(0, kUartTextChars) + "\r\n";
   }
+  // Nothing of this call stays allocated after it.
+  log_.Clear();
   const std::string uart = uart_.Drain();
   if (uart != expected_uart)
     differences.push_back("UART: expected " + Quoted(expected_uart) + ", got " + Quoted(uart));

@@ -4,17 +4,20 @@
 
 namespace trellane_test {
 
+std::string Entry(int item, char result) {
+  char entry[16];
+  snprintf(entry, sizeof(entry), "%02d%c", item, result);
+  return entry;
+}
+
 std::string DefaultRecord() {
   return AllResults('N');
 }
 
 std::string AllResults(char result) {
   std::string record;
-  char entry[8];
-  for (int item = 1; item <= 90; ++item) {
-    snprintf(entry, sizeof(entry), "%02d%c", item, result);
-    record += entry;
-  }
+  for (int item = 1; item <= 90; ++item)
+    record += Entry(item, result);
   return record;
 }
 

@@ -20,6 +20,8 @@ inline constexpr char kImeiDir[] = "/efs/imei";
 inline constexpr char kMpsCode[] = "/efs/imei/mps_code.dat";
 inline constexpr char kSalesCode[] = "/system/csc/sales_code.dat";
 
+// One entry of the Test NV or the History NV, formed with "%02d%c".
+std::string Entry(int item, char result);
 // The test NV text of 270 characters the library restores: 01N02N...90N.
 std::string DefaultRecord();
 // The default record with every item's result character set to `result`.

@@ -38,11 +38,6 @@ std::string Parent(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
 
-std::string Entry(int item, char result) {
-  const std::string number = std::to_string(item);
-  return (number.size() < 2 ? "0" + number : number) + result;
-}
-
 // The default record with the entries of a History NV text replayed, oldest
 // first: the item is what atoi makes of an entry's two first characters.
 std::string Replay(const std::string& history) {
@@ -93,14 +88,20 @@ FileState Observe(const TempSysroot& root) {
 }
 
 void Place(const TempSysroot& root, const FileState& state) {
-  // ModelPaths() lists parents before their children.
   for (const std::string& path : ModelPaths()) {
     const auto found = state.find(path);
     if (found == state.end() || found->second.kind == Node::kMissing)
       continue;
-    if (found->second.kind == Node::kFile)
+    if (found->second.kind == Node::kFile) {
       root.Write(path, found->second.bytes);
-    else if (!S_ISDIR(root.Stat(path).st_mode))
+      continue;
+    }
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      if (!root.Exists(path.substr(0, slash)))
+        root.MakeDir(path.substr(0, slash));
+    }
+    if (!root.Exists(path))
       root.MakeDir(path);
   }
 }

@@ -45,6 +45,15 @@ TempSysroot::~TempSysroot() {
   nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+void TempSysroot::Empty() const {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+    std::filesystem::remove_all(entry.path(), error);
+    Check(!error, "remove", entry.path().string());
+  }
+  MakeDir("/efs");
+}
+
 std::string TempSysroot::Host(std::string_view device_path) const {
   return root_ + std::string(device_path);
 }

@@ -19,6 +19,10 @@ class TempSysroot {
   TempSysroot(const TempSysroot&) = delete;
   TempSysroot& operator=(const TempSysroot&) = delete;
 
+  // Takes the root back to its state when made: /efs alone. Cheaper than a
+  // new root, and without the setenv that leaves its old string allocated.
+  void Empty() const;
+
   const std::string& root() const { return root_; }
   // The host path of a device path.
   std::string Host(std::string_view device_path) const;
