@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,14 @@
 
 namespace trellane_test {
 
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {
-      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, TRELLANE_DRIVE};
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only) {
+  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& path : only) {
+    command.push_back("-P");
+    command.push_back(path);
+  }
+  command.insert(command.end(), {"-e", "inject=" + inject, TRELLANE_DRIVE});
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command)
@@ -34,6 +41,39 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
   if (line_end == std::string::npos)
     return {output, {}};
   return {output.substr(0, line_end), DecodeEvents(output.substr(line_end + 1))};
+}
+
+std::vector<std::string> TraceDrive(const std::string& syscalls,
+                                    const std::vector<std::string>& args,
+                                    const std::string& root) {
+  const std::string trace_file = root + ".trace";
+  // The driver does not fork, so no -f and no pid before each line.
+  std::vector<std::string> command = {
+      "strace", "-qq", "-y", "-s", "300", "-o", trace_file, "-e", "trace=" + syscalls,
+      TRELLANE_DRIVE};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : command)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  CollectFromChild(
+      [&](int out_fd) {
+        dup2(out_fd, STDOUT_FILENO);
+        close(out_fd);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      },
+      "strace -e trace=" + syscalls);
+  std::vector<std::string> calls;
+  std::ifstream in(trace_file);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
+      line.erase(at, root.size());
+    calls.push_back(line);
+  }
+  remove(trace_file.c_str());
+  return calls;
 }
 
 }  // namespace trellane_test
