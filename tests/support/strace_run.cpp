@@ -56,11 +56,14 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
 
 std::vector<std::string> TraceDrive(const std::string& syscalls,
                                     const std::vector<std::string>& args,
-                                    const std::string& root) {
+                                    const std::string& root,
+                                    const std::vector<std::string>& options) {
   const std::string trace_file = root + ".trace";
   // The driver does not fork, so no -f and no pid before each line.
-  RunStrace({"-qq", "-y", "-s", "300", "-o", trace_file, "-e", "trace=" + syscalls}, args,
-            "strace -e trace=" + syscalls);
+  std::vector<std::string> all = {"-qq", "-y", "-s", "300", "-o", trace_file, "-e",
+                                  "trace=" + syscalls};
+  all.insert(all.end(), options.begin(), options.end());
+  RunStrace(all, args, "strace -e trace=" + syscalls);
   std::vector<std::string> calls;
   std::ifstream in(trace_file);
   for (std::string line; std::getline(in, line);) {

@@ -24,8 +24,10 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
 // gives the calls it made, one line each as strace prints them, with every
 // occurrence of `root` (the sysroot's host path) removed, so that paths read as
 // the device's: `openat(AT_FDCWD, "/efs/FactoryApp", O_RDONLY|O_DIRECTORY) = 3</efs/FactoryApp>`.
+// `options` go to strace as well (`-X verbose` prints flags as numbers too).
 std::vector<std::string> TraceDrive(const std::string& syscalls,
                                     const std::vector<std::string>& args,
-                                    const std::string& root);
+                                    const std::string& root,
+                                    const std::vector<std::string>& options = {});
 
 }  // namespace trellane_test
