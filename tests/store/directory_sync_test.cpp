@@ -44,19 +44,8 @@ class DirectorySyncTest : public TrellaneTest, public ::testing::WithParamInterf
 
 TEST_P(DirectorySyncTest, FlushesExactlyTheNewEntries) {
   const SyncCase& c = GetParam();
-  root_.MakeDir(kImeiDir);
-  root_.Write(kSalesCode, "ABC");
-  if (c.sound) {
-    root_.Write(kTestNv, DefaultRecord());
-    root_.Write(kHistNv, "05P");
-    root_.Write(kFdata, "N0NN");
-    root_.Write(kMpsCode, "ABC");
-  }
-  const std::vector<std::string> calls = TraceDrive(kCalls, c.call, root_.root());
-  std::string trace;
-  for (const std::string& call : calls)
-    trace += call + "\n";
-  EXPECT_EQ(DirectoryFlushes(calls), c.flushes) << trace;
+  const EfsTrace trace = TraceOnEfs(root_, c.sound, kCalls, c.call);
+  EXPECT_EQ(DirectoryFlushes(trace.calls), c.flushes) << trace.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

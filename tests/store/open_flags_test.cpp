@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "nv.h"
 #include "strace_run.h"
 
 namespace trellane_test {
@@ -54,19 +53,8 @@ class OpenFlagsTest : public TrellaneTest, public ::testing::WithParamInterface<
 
 TEST_P(OpenFlagsTest, ByValue) {
   const FlagsCase& c = GetParam();
-  if (c.sound) {
-    root_.Write(kTestNv, DefaultRecord());
-    root_.Write(kHistNv, "05P");
-    root_.Write(kFdata, "N0NN");
-  }
-  root_.MakeDir(kImeiDir);
-  root_.Write(kSalesCode, "ABC");
-  const std::vector<std::string> calls =
-      TraceDrive("open,openat", c.call, root_.root(), {"-X", "verbose"});
-  std::string trace;
-  for (const std::string& call : calls)
-    trace += call + "\n";
-  EXPECT_EQ(DeviceOpens(calls), c.opens) << trace;
+  const EfsTrace trace = TraceOnEfs(root_, c.sound, "open,openat", c.call, {"-X", "verbose"});
+  EXPECT_EQ(DeviceOpens(trace.calls), c.opens) << trace.text;
 }
 
 // O_RDONLY 0, O_RDWR 0x2, O_CREAT 0x40, O_TRUNC 0x200, O_DIRECTORY 0x10000, O_SYNC 0x101000.
@@ -89,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "/efs/FactoryApp 0x10000"}},
         FlagsCase{"SeedingTheMpsCodeReadsTheSalesCode",
                   {"gettext", "/efs/imei/mps_code.dat", "3"},
-                  true,
-                  {"/efs/imei/mps_code.dat 0", "/system/csc/sales_code.dat 0",
+                  false,
+                  {"/efs/imei/mps_code.dat 0", "/system/csc/sales_code.dat 0", "/efs 0x10000",
                    "/efs/imei/mps_code.dat 0x42 0775", "/efs/imei 0x10000"}}),
     [](const ::testing::TestParamInfo<FlagsCase>& info) { return std::string(info.param.name); });
 

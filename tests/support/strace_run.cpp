@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nv.h"
 #include "process.h"
 
 namespace trellane_test {
@@ -73,6 +74,23 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
   }
   remove(trace_file.c_str());
   return calls;
+}
+
+EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+                    const std::vector<std::string>& args,
+                    const std::vector<std::string>& options) {
+  root.MakeDir(kImeiDir);
+  root.Write(kSalesCode, "ABC");
+  if (sound) {
+    root.Write(kTestNv, DefaultRecord());
+    root.Write(kHistNv, "05P");
+    root.Write(kFdata, "N0NN");
+    root.Write(kMpsCode, "ABC");
+  }
+  EfsTrace trace{TraceDrive(syscalls, args, root.root(), options), ""};
+  for (const std::string& call : trace.calls)
+    trace.text += call + "\n";
+  return trace;
 }
 
 }  // namespace trellane_test

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "sysroot.h"
 
 namespace trellane_test {
 
@@ -29,5 +30,16 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
                                     const std::vector<std::string>& args,
                                     const std::string& root,
                                     const std::vector<std::string>& options = {});
+
+// A traced call on a device with /efs/imei and a sales code "ABC": with
+// `sound`, also the default Test NV, a History NV of 05P, the Fdata N0NN and the
+// MPS code ABC; else nothing more. `text` is the trace for failure messages.
+struct EfsTrace {
+  std::vector<std::string> calls;
+  std::string text;
+};
+EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+                    const std::vector<std::string>& args,
+                    const std::vector<std::string>& options = {});
 
 }  // namespace trellane_test
