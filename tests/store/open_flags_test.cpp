@@ -41,46 +41,36 @@ std::vector<std::string> DeviceOpens(const std::vector<std::string>& calls) {
   return opens;
 }
 
-struct FlagsCase {
-  const char* name;
-  std::vector<std::string> call;  // trellane_drive's arguments
-  bool sound;                     // the NV files exist beforehand
-  std::vector<std::string> opens;
-  friend void PrintTo(const FlagsCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class OpenFlagsTest : public TrellaneTest, public ::testing::WithParamInterface<FlagsCase> {};
+class OpenFlagsTest : public TrellaneTest, public ::testing::WithParamInterface<TracedCase> {};
 
 TEST_P(OpenFlagsTest, ByValue) {
-  const FlagsCase& c = GetParam();
+  const TracedCase& c = GetParam();
   const EfsTrace trace = TraceOnEfs(root_, c.sound, "open,openat", c.call, {"-X", "verbose"});
-  EXPECT_EQ(DeviceOpens(trace.calls), c.opens) << trace.text;
+  EXPECT_EQ(DeviceOpens(trace.calls), c.expected) << trace.text;
 }
 
 // O_RDONLY 0, O_RDWR 0x2, O_CREAT 0x40, O_TRUNC 0x200, O_DIRECTORY 0x10000, O_SYNC 0x101000.
 INSTANTIATE_TEST_SUITE_P(
     Opens, OpenFlagsTest,
     ::testing::Values(
-        FlagsCase{"RecordingReadsAndRewritesTheHistoryThenWritesTheEntrySynchronously",
-                  {"settestnv", "12", "p"},
-                  true,
-                  {"/efs/FactoryApp/hist_nv 0", "/efs/FactoryApp/hist_nv 0x42 0775",
-                   "/efs/FactoryApp/test_nv 0x101002"}},
-        FlagsCase{"TheEmptyTextTruncates",
-                  {"delhist"},
-                  true,
-                  {"/efs/FactoryApp/hist_nv 0x242 0775"}},
-        FlagsCase{"ARestorationFlushesTheDirectoriesItAddedTo",
-                  {"getfullfdata"},
-                  false,
-                  {"/efs/FactoryApp/fdata 0", "/efs 0x10000", "/efs/FactoryApp/fdata 0x42 0775",
-                   "/efs/FactoryApp 0x10000"}},
-        FlagsCase{"SeedingTheMpsCodeReadsTheSalesCode",
-                  {"gettext", "/efs/imei/mps_code.dat", "3"},
-                  false,
-                  {"/efs/imei/mps_code.dat 0", "/system/csc/sales_code.dat 0", "/efs 0x10000",
-                   "/efs/imei/mps_code.dat 0x42 0775", "/efs/imei 0x10000"}}),
-    [](const ::testing::TestParamInfo<FlagsCase>& info) { return std::string(info.param.name); });
+        TracedCase{"RecordingReadsAndRewritesTheHistoryThenWritesTheEntrySynchronously",
+                   {"settestnv", "12", "p"},
+                   true,
+                   {"/efs/FactoryApp/hist_nv 0", "/efs/FactoryApp/hist_nv 0x42 0775",
+                    "/efs/FactoryApp/test_nv 0x101002"}},
+        TracedCase{
+            "TheEmptyTextTruncates", {"delhist"}, true, {"/efs/FactoryApp/hist_nv 0x242 0775"}},
+        TracedCase{"ARestorationFlushesTheDirectoriesItAddedTo",
+                   {"getfullfdata"},
+                   false,
+                   {"/efs/FactoryApp/fdata 0", "/efs 0x10000", "/efs/FactoryApp/fdata 0x42 0775",
+                    "/efs/FactoryApp 0x10000"}},
+        TracedCase{"SeedingTheMpsCodeReadsTheSalesCode",
+                   {"gettext", "/efs/imei/mps_code.dat", "3"},
+                   false,
+                   {"/efs/imei/mps_code.dat 0", "/system/csc/sales_code.dat 0", "/efs 0x10000",
+                    "/efs/imei/mps_code.dat 0x42 0775", "/efs/imei 0x10000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trellane_test

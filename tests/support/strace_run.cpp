@@ -56,13 +56,12 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
 }
 
 std::vector<std::string> TraceDrive(const std::string& syscalls,
-                                    const std::vector<std::string>& args,
-                                    const std::string& root,
+                                    const std::vector<std::string>& args, const std::string& root,
                                     const std::vector<std::string>& options) {
   const std::string trace_file = root + ".trace";
   // The driver does not fork, so no -f and no pid before each line.
-  std::vector<std::string> all = {"-qq", "-y", "-s", "300", "-o", trace_file, "-e",
-                                  "trace=" + syscalls};
+  std::vector<std::string> all = {"-qq", "-y", "-s", "300", "-o", trace_file, "-e"};
+  all.push_back("trace=" + syscalls);
   all.insert(all.end(), options.begin(), options.end());
   RunStrace(all, args, "strace -e trace=" + syscalls);
   std::vector<std::string> calls;
@@ -77,8 +76,7 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
 }
 
 EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
-                    const std::vector<std::string>& args,
-                    const std::vector<std::string>& options) {
+                    const std::vector<std::string>& args, const std::vector<std::string>& options) {
   root.MakeDir(kImeiDir);
   root.Write(kSalesCode, "ABC");
   if (sound) {
