@@ -22,7 +22,10 @@ for build in "${builds[@]}"; do
   files=()
   while read -r source; do
     file=build/$build/CMakeFiles/trellane.dir/$source.ci
-    [ -f "$file" ] || { echo "stack budget: no $file: build the $build preset first"; exit 1; }
+    if [ ! -f "$file" ] || [ "$file" -ot "$source" ]; then
+      echo "stack budget: no $file newer than $source: build the $build preset first"
+      exit 1
+    fi
     files+=("$file")
   done < <(awk -F'\t' '$1 == "sources" { print $2 }' "$facts")
   while IFS=$'\t' read -r kind a b c; do
