@@ -9,25 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include "nv.h"
 #include "process.h"
 
 namespace trellane_test {
+namespace {
 
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
-                             const std::vector<std::string>& only) {
-  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null"};
-  for (const std::string& path : only) {
-    command.push_back("-P");
-    command.push_back(path);
-  }
-  command.insert(command.end(), {"-e", "inject=" + inject, TRELLANE_DRIVE});
+// Runs strace with `options` over trellane_drive and args; what the driver printed.
+std::string RunStrace(std::vector<std::string> options, const std::vector<std::string>& args,
+                      const std::string& what) {
+  std::vector<std::string> command = {"strace"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(TRELLANE_DRIVE);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  const std::string output = CollectFromChild(
+  return CollectFromChild(
       [&](int out_fd) {
         dup2(out_fd, STDOUT_FILENO);
         close(out_fd);
@@ -36,7 +35,20 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
         execvp(argv[0], argv.data());
         _exit(127);
       },
-      "strace " + inject);
+      what);
+}
+
+}  // namespace
+
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only) {
+  std::vector<std::string> options = {"-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& path : only) {
+    options.push_back("-P");
+    options.push_back(path);
+  }
+  options.insert(options.end(), {"-e", "inject=" + inject});
+  const std::string output = RunStrace(options, args, "strace " + inject);
   const size_t line_end = output.find('\n');
   if (line_end == std::string::npos)
     return {output, {}};
@@ -44,27 +56,14 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
 }
 
 std::vector<std::string> TraceDrive(const std::string& syscalls,
-                                    const std::vector<std::string>& args,
-                                    const std::string& root) {
+                                    const std::vector<std::string>& args, const std::string& root,
+                                    const std::vector<std::string>& options) {
   const std::string trace_file = root + ".trace";
   // The driver does not fork, so no -f and no pid before each line.
-  std::vector<std::string> command = {
-      "strace", "-qq", "-y", "-s", "300", "-o", trace_file, "-e", "trace=" + syscalls,
-      TRELLANE_DRIVE};
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : command)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  CollectFromChild(
-      [&](int out_fd) {
-        dup2(out_fd, STDOUT_FILENO);
-        close(out_fd);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-      },
-      "strace -e trace=" + syscalls);
+  std::vector<std::string> all = {"-qq", "-y", "-s", "300", "-o", trace_file, "-e"};
+  all.push_back("trace=" + syscalls);
+  all.insert(all.end(), options.begin(), options.end());
+  RunStrace(all, args, "strace -e trace=" + syscalls);
   std::vector<std::string> calls;
   std::ifstream in(trace_file);
   for (std::string line; std::getline(in, line);) {
@@ -74,6 +73,22 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
   }
   remove(trace_file.c_str());
   return calls;
+}
+
+EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+                    const std::vector<std::string>& args, const std::vector<std::string>& options) {
+  root.MakeDir(kImeiDir);
+  root.Write(kSalesCode, "ABC");
+  if (sound) {
+    root.Write(kTestNv, DefaultRecord());
+    root.Write(kHistNv, "05P");
+    root.Write(kFdata, "N0NN");
+    root.Write(kMpsCode, "ABC");
+  }
+  EfsTrace trace{TraceDrive(syscalls, args, root.root(), options), ""};
+  for (const std::string& call : trace.calls)
+    trace.text += call + "\n";
+  return trace;
 }
 
 }  // namespace trellane_test
