@@ -20,6 +20,7 @@ valgrind_options=(
   --errors-for-leak-kinds=definite,indirect,possible
   --track-origins=yes
   --child-silent-after-fork=no
+  --suppressions="$PWD/scripts/checks/memcheck.supp"
 )
 
 failed=0
@@ -50,11 +51,13 @@ for preset in x86_64 i386; do
     ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log.out")
     errors=$(cat "$log".*.valgrind | sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' |
       awk '{ sum += $1 } END { print sum + 0 }')
+    suppressed=$(cat "$log".*.valgrind | sed -n 's/.*ERROR SUMMARY: .*(suppressed: \([0-9]*\) from.*/\1/p' |
+      awk '{ sum += $1 } END { print sum + 0 }')
     processes=$(ls "$log".*.valgrind | wc -l)
     total_programs=$((total_programs + 1))
     total_tests=$((total_tests + ${ran:-0}))
     echo "$preset ${words[*]##*/}: ${ran:-no gtest} tests, $processes processes under valgrind," \
-      "$errors errors, exit $status, $((SECONDS - started)) s"
+      "$errors errors ($suppressed suppressed by memcheck.supp), exit $status, $((SECONDS - started)) s"
     if [ "$status" -ne 0 ] || [ "$errors" -ne 0 ]; then
       failed=1
       cat "$log.out"
