@@ -19,7 +19,9 @@ echo "soak: seed $seed, $ops operations per build (reproduce: SOAK_SEED=$seed $0
   "or build/<preset>/tests/trellane_soak --seed $seed --ops $ops)"
 pids=()
 for preset in "${presets[@]}"; do
-  build/$preset/tests/trellane_soak --seed "$seed" --ops "$ops" --dir /dev/shm \
+  # Without glibc's thread cache the heap figure is what is allocated (ASan ignores it).
+  GLIBC_TUNABLES=glibc.malloc.tcache_count=0 \
+    build/$preset/tests/trellane_soak --seed "$seed" --ops "$ops" --dir /dev/shm \
     >"$logs/$preset" 2>&1 &
   pids+=($!)
 done

@@ -44,7 +44,21 @@ constexpr uint64_t kDefaultOps = 100000;
 // Steps before the heap is first measured: the log capture's and the
 // checker's own buffers reach their sizes in the first few hundred calls.
 constexpr uint64_t kWarmUpSteps = 1000;
-constexpr size_t kAllowedHeapGrowth = 64 * 1024;
+// glibc's mallinfo2 counts the chunks its thread cache holds as in use, so
+// that the figure wanders by tens of KiB; with the cache off
+// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as the check runs it) it is
+// what is allocated, as ASan's own count is.
+constexpr size_t kAllowedHeapGrowth = 16 * 1024;
+constexpr size_t kAllowedHeapGrowthWithCache = 256 * 1024;
+
+bool HeapCountIsExact() {
+#ifdef TRELLANE_SOAK_ASAN
+  return true;
+#else
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  return tunables != nullptr && strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
+#endif
+}
 constexpr int kDetailedSteps = 10;
 
 size_t HeapInUse() {
@@ -359,15 +373,17 @@ int Soak(const Options& options) {
   for (int which = 0; which < Call::kExports; ++which)
     printf(" %s %llu", ExportName(static_cast<Call::Export>(which)),
            static_cast<unsigned long long>(calls[which]));
+  const bool exact = HeapCountIsExact();
   printf("\nsoak: seed %llu, %llu operations, %llu damages, %llu mismatches, "
-         "descriptors %d before and %d after, heap growth %lld bytes after step %llu\n",
+         "descriptors %d before and %d after, heap growth %lld bytes after step %llu%s\n",
          static_cast<unsigned long long>(options.seed),
          static_cast<unsigned long long>(options.ops), static_cast<unsigned long long>(damages),
          static_cast<unsigned long long>(mismatched), descriptors, OpenDescriptors(), growth,
-         static_cast<unsigned long long>(kWarmUpSteps));
-  const bool heap_grew = growth > static_cast<long long>(kAllowedHeapGrowth);
+         static_cast<unsigned long long>(kWarmUpSteps), exact ? "" : " (glibc's thread cache on)");
+  const size_t allowed = exact ? kAllowedHeapGrowth : kAllowedHeapGrowthWithCache;
+  const bool heap_grew = growth > static_cast<long long>(allowed);
   if (heap_grew)
-    printf("soak: the heap grew by more than %zu bytes\n", kAllowedHeapGrowth);
+    printf("soak: the heap grew by more than %zu bytes\n", allowed);
   return mismatched == 0 && descriptor_leaks == 0 && !heap_grew ? 0 : 1;
 }
 
