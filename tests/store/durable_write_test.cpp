@@ -195,7 +195,8 @@ TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
 
 TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
   TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
-  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"});
+  const DriveResult result =
+      DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"}, {root_.Host(kTestNv)});
   EXPECT_EQ(result.buffer, "ABC");
   EXPECT_EQ(result.events, std::vector<Event>{Error("Fsync failed: -1(Input/output error)\n")});
   EXPECT_EQ(root_.Read(kTestNv), "ABC");
