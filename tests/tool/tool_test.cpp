@@ -2,9 +2,11 @@
 // root and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -29,7 +31,10 @@ enum class Ground {
   kShortTestNv,  // as kSound, the Test NV cut after 99 characters
   kEfsIsAFile,   // nothing can be made under /efs
   kTestNvIsADirectory,  // as kSound, the Test NV a directory: its read call fails
+  kLongRoot,            // @LONGROOT@: a directory too deep for the library's paths
 };
+
+constexpr size_t kLongRoot = 4075;
 
 enum class Out {
   kExact,     // stdout is out
@@ -260,6 +265,8 @@ const ToolCase kCases[] = {
      Refused("fdata set-all", "TEXT must be at most 4 characters, not 5")},
     // read, write, log-level
     {"Read", Ground::kSound, {"read", "/efs/FactoryApp/fdata", "2"}, 0, Out::kExact, "N0\n", {}},
+    {"ReadRelativeToTheRoot", Ground::kSound, {"read", "efs/imei/../FactoryApp/fdata", "4"}, 0,
+     Out::kExact, "N0NN\n", {}},
     {"ReadJson", Ground::kSound, {"read", "--json", kMpsCode}, 0, Out::kJson,
      R"({"path": "/efs/imei/mps_code.dat", "text": "XAA", "length": 3, "messages": []})", {}},
     {"ReadMissing", Ground::kSound, {"read", "/efs/none"}, 1, Out::kExact, "",
@@ -296,6 +303,9 @@ const ToolCase kCases[] = {
     {"RootThatIsAFile", Ground::kSound, {"get", "12"}, 2, Out::kExact, "",
      Refused("get", "TRELLANE_SYSROOT: @ROOT@/efs/imei/mps_code.dat: not a directory"),
      {"TRELLANE_SYSROOT=@ROOT@/efs/imei/mps_code.dat"}},
+    {"RootTooLong", Ground::kLongRoot, {"--root", "@LONGROOT@", "get", "12"}, 2, Out::kExact, "",
+     Refused("get", "--root: @LONGROOT@: too long: the library's paths under it would not fit "
+                    "in 4096 bytes")},
     {"DefaultRootIsMadeOnFirstUse", Ground::kSound, {"log-level"}, 0, Out::kExact, "1\n",
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}},
@@ -327,15 +337,36 @@ struct Ran {
   std::string err;
 };
 
-std::string Substitute(std::string text, const std::string& root) {
-  for (size_t at; (at = text.find("@ROOT@")) != std::string::npos;)
-    text.replace(at, 6, root);
+std::string Replace(std::string text, const std::string& name, const std::string& value) {
+  for (size_t at; (at = text.find(name)) != std::string::npos;)
+    text.replace(at, name.size(), value);
   return text;
 }
 
 class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolCase> {
  protected:
+  // A directory under the root whose path is 4075 characters long: the
+  // library's paths under it would not fit.
+  std::string LongRoot() const {
+    std::string path = root_.root();
+    while (path.size() < kLongRoot)
+      path += "/" + std::string(std::min<size_t>(200, kLongRoot - path.size() - 1), 'd');
+    return path;
+  }
+
+  std::string Substitute(const std::string& text) const {
+    return Replace(Replace(text, "@LONGROOT@", LongRoot()), "@ROOT@", root_.root());
+  }
+
   void Prepare(Ground ground) const {
+    if (ground == Ground::kLongRoot) {
+      const std::string path = LongRoot();
+      for (size_t slash = root_.root().size() + 1; slash != std::string::npos;
+           slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
+      return;
+    }
     if (ground == Ground::kFresh)
       return;
     if (ground == Ground::kEfsIsAFile) {
@@ -356,7 +387,7 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
   Ran RunTool(const ToolCase& c) const {
     std::vector<std::string> args = {TRELLANE_TOOL};
     for (const std::string& arg : c.args)
-      args.push_back(Substitute(arg, root_.root()));
+      args.push_back(Substitute(arg));
     int out[2];
     int err[2];
     if (c.terminal) {
@@ -368,7 +399,7 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
     const pid_t child = fork();
     if (child == 0) {
       for (const std::string& assignment : c.env) {
-        const std::string value = Substitute(assignment, root_.root());
+        const std::string value = Substitute(assignment);
         const size_t equals = value.find('=');
         if (equals == std::string::npos)
           unsetenv(value.c_str());
@@ -447,7 +478,7 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   EXPECT_EQ(ran.status, c.status) << "stderr:\n" << ran.err;
   std::vector<std::string> expected_err;
   for (const std::string& line : c.err)
-    expected_err.push_back(Substitute(line, root_.root()));
+    expected_err.push_back(Substitute(line));
   EXPECT_EQ(StderrLines(ran.err), expected_err);
   const std::string out = c.terminal ? std::regex_replace(ran.out, std::regex("\r\n"), "\n")
                                      : ran.out;
@@ -466,7 +497,7 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
       break;
   }
   if (c.host_file) {
-    const std::string path = Substitute(c.host_file->first, root_.root());
+    const std::string path = Substitute(c.host_file->first);
     EXPECT_EQ(Printable(root_.Read(path.substr(root_.root().size())).value_or("(missing)")),
               Printable(c.host_file->second));
   }
