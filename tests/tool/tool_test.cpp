@@ -32,6 +32,7 @@ enum class Ground {
   kEfsIsAFile,   // nothing can be made under /efs
   kTestNvIsADirectory,  // as kSound, the Test NV a directory: its read call fails
   kLongRoot,            // @LONGROOT@: a directory too deep for the library's paths
+  kBinaryFdata,         // as kSound, the Fdata holding bytes outside printable ASCII
 };
 
 constexpr size_t kLongRoot = 4075;
@@ -248,6 +249,10 @@ const ToolCase kCases[] = {
     {"FdataJson", Ground::kSound, {"fdata", "--json"}, 0, Out::kJson,
      R"({"text": "N0NN", "flags": {"1": "N", "2": "0", "3": "N", "4": "N"}, "messages": []})",
      {}},
+    {"FdataJsonOfAnyBytes", Ground::kBinaryFdata, {"fdata", "--json"}, 0, Out::kJson,
+     R"({"text": "N\u00ff\u0001N", "flags": {"2": "\u00ff", "3": "\u0001"}})", {}},
+    {"FdataOfAnyBytes", Ground::kBinaryFdata, {"fdata"}, 0, Out::kExact,
+     "Fdata:  1 N  2 \\xff  3 \\x01  4 N\n", {}},
     {"FdataGet", Ground::kSound, {"fdata", "get", "2"}, 0, Out::kExact, "0\n", {}},
     {"FdataGetJson", Ground::kSound, {"fdata", "get", "4", "--json"}, 0, Out::kJson,
      R"({"index": 4, "flag": "N", "messages": []})", {}},
@@ -375,7 +380,7 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       return;
     }
     root_.Write(kHistNv, kSoundHistory);
-    root_.Write(kFdata, "N0NN");
+    root_.Write(kFdata, ground == Ground::kBinaryFdata ? "N\xff\x01N" : "N0NN");
     root_.Write(kMpsCode, "XAA");
     if (ground == Ground::kTestNvIsADirectory)
       root_.MakeDir(kTestNv);
@@ -494,6 +499,9 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
       break;
     case Out::kJson:
       ExpectCovers(Parse(c.out), Parse(out), "");
+      // Whatever the files hold, the JSON is plain ASCII, so valid UTF-8.
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return (b & 0x80) == 0; }))
+          << Printable(out);
       break;
   }
   if (c.host_file) {

@@ -55,7 +55,7 @@ Action Show(const Args&) {
       run.result["test_nv"] = TestNvJson(test_nv);
       run.result["history"] = HistoryJson(history);
       run.result["fdata"] = FdataJson(fdata);
-      run.result["mps_code"] = mps_code;
+      run.result["mps_code"] = JsonText(mps_code);
     } else {
       run.text = TestNvGrid(test_nv, run.colour) + "\n" + HistoryView(history) + "\n" +
                  FdataView(fdata) + "MPS code: " + (mps_code.empty() ? "(empty)" : mps_code) +
@@ -71,7 +71,7 @@ Action Get(const Args& args) {
     char buffer[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, buffer);
     run.result["item"] = item;
-    run.result["result"] = buffer;
+    run.result["result"] = JsonText(buffer);
     run.text = Printable(buffer) + "\n";
     return kExitOk;
   };
@@ -86,8 +86,8 @@ Action Record(const Args& args) {
     char stored[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, stored);
     run.result["item"] = item;
-    run.result["result"] = out;
-    run.result["stored"] = stored;
+    run.result["result"] = JsonText(out);
+    run.result["stored"] = JsonText(stored);
     run.text = "item " + std::to_string(item) + ": " + Printable(stored) + "\n";
     const std::string expected(1, text[0]);
     if (expected != stored) {
@@ -213,7 +213,7 @@ Action FdataGet(const Args& args) {
     char buffer[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, buffer);
     run.result["index"] = index;
-    run.result["flag"] = buffer;
+    run.result["flag"] = JsonText(buffer);
     run.text = Printable(buffer) + "\n";
     return kExitOk;
   };
@@ -228,8 +228,8 @@ Action FdataSet(const Args& args) {
     char stored[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, stored);
     run.result["index"] = index;
-    run.result["flag"] = out;
-    run.result["stored"] = stored;
+    run.result["flag"] = JsonText(out);
+    run.result["stored"] = JsonText(stored);
     run.text = "flag " + std::to_string(index) + ": " + Printable(stored) + "\n";
     const std::string expected(1, flag[0]);
     if (expected != stored) {
@@ -275,7 +275,7 @@ Action Read(const Args& args) {
     RequireFit(path);
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
-    run.result["text"] = text.value_or("");
+    run.result["text"] = JsonText(text.value_or(""));
     run.result["length"] = static_cast<Json::UInt>(text.value_or("").size());
     if (!text.has_value())
       return NoEffect("read", path + " does not read");
