@@ -45,6 +45,33 @@ std::optional<std::string> CheckWholeTestNv(const char* command, int* status) {
   return test_nv;
 }
 
+// A one-character read: {number_key: number, value_key: value}, and the value alone as text.
+int PutOne(Run& run, const char* number_key, int number, const char* value_key,
+           const char* value) {
+  run.result[number_key] = number;
+  run.result[value_key] = JsonText(value);
+  run.text = Printable(value) + "\n";
+  return kExitOk;
+}
+
+// A one-character write read back: {number_key, value_key: what the library
+// handed out, "stored": what reads back}, the text "<noun> N: <stored>", and
+// exit 1 unless what reads back is expected.
+int ConfirmOne(Run& run, const char* command, const char* noun, const char* number_key,
+               int number, const char* value_key, const char* out, const char* stored,
+               char expected) {
+  run.result[number_key] = number;
+  run.result[value_key] = JsonText(out);
+  run.result["stored"] = JsonText(stored);
+  const std::string name = std::string(noun) + " " + std::to_string(number);
+  run.text = name + ": " + Printable(stored) + "\n";
+  if (std::string(1, expected) == stored)
+    return kExitOk;
+  return NoEffect(command, name + " reads back as " +
+                               (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
+                               Quoted(std::string(1, expected)));
+}
+
 Action Show(const Args&) {
   return [](Run& run) {
     const std::string test_nv = LoadTestNv().value_or("");
@@ -70,10 +97,7 @@ Action Get(const Args& args) {
   return [item](Run& run) {
     char buffer[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, buffer);
-    run.result["item"] = item;
-    run.result["result"] = JsonText(buffer);
-    run.text = Printable(buffer) + "\n";
-    return kExitOk;
+    return PutOne(run, "item", item, "result", buffer);
   };
 }
 
@@ -85,17 +109,7 @@ Action Record(const Args& args) {
     SetTestNV(item, text.data(), out);  // upper-cases text in place
     char stored[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, stored);
-    run.result["item"] = item;
-    run.result["result"] = JsonText(out);
-    run.result["stored"] = JsonText(stored);
-    run.text = "item " + std::to_string(item) + ": " + Printable(stored) + "\n";
-    const std::string expected(1, text[0]);
-    if (expected != stored) {
-      return NoEffect("record", "item " + std::to_string(item) + " reads back as " +
-                                    (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
-                                    Quoted(expected));
-    }
-    return kExitOk;
+    return ConfirmOne(run, "record", "item", "item", item, "result", out, stored, text[0]);
   };
 }
 
@@ -212,10 +226,7 @@ Action FdataGet(const Args& args) {
   return [index](Run& run) {
     char buffer[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, buffer);
-    run.result["index"] = index;
-    run.result["flag"] = JsonText(buffer);
-    run.text = Printable(buffer) + "\n";
-    return kExitOk;
+    return PutOne(run, "index", index, "flag", buffer);
   };
 }
 
@@ -227,17 +238,7 @@ Action FdataSet(const Args& args) {
     SetFdata(index, flag.c_str(), out);
     char stored[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, stored);
-    run.result["index"] = index;
-    run.result["flag"] = JsonText(out);
-    run.result["stored"] = JsonText(stored);
-    run.text = "flag " + std::to_string(index) + ": " + Printable(stored) + "\n";
-    const std::string expected(1, flag[0]);
-    if (expected != stored) {
-      return NoEffect("fdata set", "flag " + std::to_string(index) + " reads back as " +
-                                       (stored[0] == '\0' ? "nothing" : Quoted(stored)) +
-                                       ", not " + Quoted(expected));
-    }
-    return kExitOk;
+    return ConfirmOne(run, "fdata set", "flag", "index", index, "flag", out, stored, flag[0]);
   };
 }
 
