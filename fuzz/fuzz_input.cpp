@@ -1,5 +1,7 @@
 #include "fuzz_input.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +51,22 @@ FileState BaseState() {
   return state;
 }
 
+namespace {
+
+// The model has the factory directory's chown to 1000:1000 succeed.
+bool RequireRoot() {
+  if (geteuid() != 0) {
+    fprintf(stderr, "the fuzz targets need root\n");
+    exit(2);
+  }
+  return true;
+}
+
+}  // namespace
+
 void RunChecked(const FileState& state, const Call& call, unsigned uart_level) {
+  static const bool root_checked = RequireRoot();
+  (void)root_checked;
   // One of each for the whole run, the root emptied for each input.
   static trellane_test::CallChecker checker;
   static const char* const parent = getenv("TMPDIR");

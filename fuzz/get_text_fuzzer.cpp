@@ -13,12 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   call.path = input.Pick<std::string>({trellane_test::kTestNv, trellane_test::kHistNv,
                                        trellane_test::kFdata, trellane_test::kMpsCode,
                                        trellane_test::kOtherFile, "//efs/FactoryApp/test_nv",
-                                       trellane_test::kSalesCode});
-  state[trellane_test::OsPath(call.path)] = input.File(400);
+                                       "/efs/imei/../FactoryApp/./test_nv",
+                                       "efs/FactoryApp/hist_nv", trellane_test::kSalesCode});
+  const std::string file = trellane_test::OsPath(call.path);
+  state[file] = input.File(400);
   // The restorations read these.
-  state[trellane_test::kHistNv] = call.path == trellane_test::kHistNv
-                                      ? state[trellane_test::kHistNv]
-                                      : input.File(200);
+  if (file != trellane_test::kHistNv)
+    state[trellane_test::kHistNv] = input.File(200);
   state[trellane_test::kSalesCode] = input.File(8);
   if (input.Flag())
     state[trellane_test::kImeiDir].kind = Node::kMissing;

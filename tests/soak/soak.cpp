@@ -154,13 +154,18 @@ int FlagIndex(Random& random) {
   return random.Percent(75) ? random.Between(1, 4) : random.Pick<int>({-1, 0, 5, 6, INT_MIN});
 }
 
+// Besides the catalogue's own spellings: a doubled slash, which the OS folds
+// but the library's comparisons do not, and "." and ".." steps and a relative
+// path, which the host mapping resolves for both.
 const std::vector<std::string> kReadPaths = {
-    kTestNv,    kHistNv,      kFdata,      kMpsCode, kOtherFile, "//efs/FactoryApp/test_nv",
+    kTestNv,     kHistNv,    kFdata,
+    kMpsCode,    kOtherFile, "//efs/FactoryApp/test_nv",
     kFactoryDir, kSalesCode, "/efs/FactoryApp/none",
+    "/efs/FactoryApp/../FactoryApp/test_nv", "/../efs/./imei/mps_code.dat", "efs/FactoryApp/fdata",
 };
 const std::vector<std::string> kWritePaths = {
     kOtherFile, kOtherFile, kTestNv, kHistNv, kFdata, kMpsCode, "//efs/FactoryApp/hist_nv",
-    kFactoryDir,
+    kFactoryDir, "/efs/imei/../FactoryApp/./test_nv",
 };
 
 Call RandomCall(Random& random) {
@@ -391,6 +396,12 @@ int Soak(const Options& options) {
 }  // namespace trellane_test
 
 int main(int argc, char** argv) {
+  // The model has the factory directory's chown to 1000:1000 succeed. 77 is
+  // what ctest counts as a skip.
+  if (geteuid() != 0) {
+    printf("trellane_soak: skipped, needs root\n");
+    return 77;
+  }
   trellane_test::Options options;
   if (!trellane_test::ParseOptions(argc, argv, options)) {
     fprintf(stderr, "usage: trellane_soak [--seed N] [--ops N] [--dir DIR]\n");

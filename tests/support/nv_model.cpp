@@ -106,9 +106,33 @@ void Place(const TempSysroot& root, const FileState& state) {
   }
 }
 
+std::string DevicePath(const std::string& path) {
+  std::vector<std::string> kept;
+  size_t start = path.empty() || path[0] != '/' ? 0 : 1;
+  for (;;) {
+    const size_t end = path.find('/', start);
+    const std::string component = path.substr(start, end - start);
+    if (component == "..") {
+      while (!kept.empty() && kept.back().empty())
+        kept.pop_back();
+      if (!kept.empty())
+        kept.pop_back();
+    } else if (component != ".") {
+      kept.push_back(component);
+    }
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  std::string resolved;
+  for (const std::string& component : kept)
+    resolved += "/" + component;
+  return resolved.empty() ? "/" : resolved;
+}
+
 std::string OsPath(const std::string& path) {
   std::string folded;
-  for (char c : path) {
+  for (char c : DevicePath(path)) {
     if (c != '/' || folded.empty() || folded.back() != '/')
       folded += c;
   }
@@ -181,17 +205,18 @@ NvModel::ReadOutcome NvModel::ReadBounded(const std::string& path, std::string& 
 }
 
 void NvModel::Restore(const std::string& path, std::string* dest, size_t most) {
+  const std::string known = DevicePath(path);
   std::string text;
-  if (path == kTestNv) {
+  if (known == kTestNv) {
     const std::optional<std::string> record = ReplayedRecord();
     if (!record)
       return;
     text = *record;
-  } else if (path == kHistNv) {
+  } else if (known == kHistNv) {
     text = "";
-  } else if (path == kFdata) {
+  } else if (known == kFdata) {
     text = kFdataDefault;
-  } else if (path == kMpsCode) {
+  } else if (known == kMpsCode) {
     // The first line of the sales code, at most 3 characters, its line feed kept.
     const Node sales = At(kSalesCode);
     if (sales.kind == Node::kDirectory)
@@ -258,7 +283,7 @@ void NvModel::GetText(const std::string& path, int bound, Buffer& buffer) {
   if (!buffer)
     return;
   const size_t most = static_cast<size_t>(bound);
-  if (ReadBounded(path, *buffer, most) != ReadOutcome::kRead || path != kTestNv)
+  if (ReadBounded(path, *buffer, most) != ReadOutcome::kRead || DevicePath(path) != kTestNv)
     return;
   const size_t judged = std::min(most, kTestNvChars);
   if (TextLength(*buffer, judged) != judged)

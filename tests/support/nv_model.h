@@ -40,7 +40,11 @@ FileState Observe(const TempSysroot& root);
 // Makes the sysroot hold state at the paths it names (parents first).
 void Place(const TempSysroot& root, const FileState& state);
 
-// The path as the OS resolves it: repeated slashes fold into one.
+// The device path a caller's path names on hosts, as the sysroot mapping
+// resolves it and the library compares it: "." and ".." taken lexically and
+// never above the root, a relative path from the root; doubled slashes stay.
+std::string DevicePath(const std::string& path);
+// The path as the OS resolves it: the device path with doubled slashes folded.
 std::string OsPath(const std::string& path);
 
 // A caller's buffer: its bytes, or nothing for a null pointer.
