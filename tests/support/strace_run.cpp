@@ -3,24 +3,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "process.h"
 
 namespace trellane_test {
+namespace {
 
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {
-      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, TRELLANE_DRIVE};
+// Runs strace with `options` over trellane_drive and args; what the driver printed.
+std::string RunStrace(std::vector<std::string> options, const std::vector<std::string>& args,
+                      const std::string& what) {
+  std::vector<std::string> command = {"strace"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(TRELLANE_DRIVE);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  const std::string output = CollectFromChild(
+  return CollectFromChild(
       [&](int out_fd) {
         dup2(out_fd, STDOUT_FILENO);
         close(out_fd);
@@ -29,11 +34,42 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
         execvp(argv[0], argv.data());
         _exit(127);
       },
-      "strace " + inject);
+      what);
+}
+
+}  // namespace
+
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only) {
+  std::vector<std::string> options = {"-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& path : only) {
+    options.push_back("-P");
+    options.push_back(path);
+  }
+  options.insert(options.end(), {"-e", "inject=" + inject});
+  const std::string output = RunStrace(options, args, "strace " + inject);
   const size_t line_end = output.find('\n');
   if (line_end == std::string::npos)
     return {output, {}};
   return {output.substr(0, line_end), DecodeEvents(output.substr(line_end + 1))};
+}
+
+std::vector<std::string> TraceDrive(const std::string& syscalls,
+                                    const std::vector<std::string>& args,
+                                    const std::string& root) {
+  const std::string trace_file = root + ".trace";
+  // The driver does not fork, so no -f and no pid before each line.
+  RunStrace({"-qq", "-y", "-s", "300", "-o", trace_file, "-e", "trace=" + syscalls}, args,
+            "strace -e trace=" + syscalls);
+  std::vector<std::string> calls;
+  std::ifstream in(trace_file);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
+      line.erase(at, root.size());
+    calls.push_back(line);
+  }
+  remove(trace_file.c_str());
+  return calls;
 }
 
 }  // namespace trellane_test
