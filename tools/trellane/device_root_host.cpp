@@ -13,7 +13,7 @@
 #include "cli.h"
 #include "device_paths.h"
 #include "device_root.h"
-#include "sysroot/sysroot.h"
+#include "host_sysroot.h"
 
 namespace trellane_tool {
 namespace {
