@@ -409,7 +409,8 @@ const std::vector<Command>& Commands() {
        "               item01..item90,fdata,mps_code\n"
        "Device text that is not UTF-8 is given in CSV and JSON byte for byte, each\n"
        "byte as the ISO 8859-1 character of that number. -q keeps the library's\n"
-       "messages off stderr.\n"
+       "messages off stderr. The copies are made one at a time in $TMPDIR, else\n"
+       "/dev/shm, else /tmp.\n"
        "\n"
        "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"
        "an output cannot be written.\n",

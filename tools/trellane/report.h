@@ -111,6 +111,11 @@ std::unique_ptr<ReportSink> JsonSink(FILE* out);
 std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name);
 std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name);
 
+// Where the report keeps what it writes only for itself: $TMPDIR, else
+// /dev/shm (the copies are small, short-lived and fsynced by the library, which
+// costs on a disk), else /tmp.
+std::string ScratchDirectory();
+
 // Writes bytes to out, throwing ReportError naming name when it fails.
 void WriteOut(FILE* out, std::string_view bytes, const std::string& name);
 // Flushes and, when close, closes out: ReportError naming name when it fails.

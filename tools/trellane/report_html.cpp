@@ -69,6 +69,7 @@ td.reason{text-align:left;padding-left:6px;color:var(--f)}
  padding:6px 10px;background:#fff;border:1px solid var(--line);box-shadow:0 4px 12px #0003;
  text-align:left;white-space:normal;font:12px/1.4 system-ui,sans-serif}
 .panel h4{margin:6px 0 2px;font-size:12px}
+.panel p{margin:2px 0}
 .panel ul,.panel ol{margin:0;padding-left:20px}
 .panel code{font:11px ui-monospace,monospace;word-break:break-all}
 )";
@@ -215,9 +216,7 @@ std::string BarCell(int item, const std::array<size_t, kTallies>& count, size_t 
 class HtmlOut : public ReportSink {
  public:
   HtmlOut(FILE* out, const std::string& name) : out_(out), name_(name) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                          "/trellane-report-rows-XXXXXX";
+    std::string pattern = ScratchDirectory() + "/trellane-report-rows-XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
       throw ReportError{"cannot make a file like " + pattern + ": " + strerror(errno)};

@@ -1,8 +1,12 @@
 // The report's plain outputs: lines for people on standard output, JSON for
 // scripts, and the CSV table. Each writes a device as it comes.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -293,6 +297,16 @@ std::string Utf8Text(std::string_view bytes) {
     }
   }
   return text;
+}
+
+std::string ScratchDirectory() {
+  const char* tmp = getenv("TMPDIR");
+  if (tmp != nullptr && tmp[0] != '\0')
+    return tmp;
+  struct stat info;
+  if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK | X_OK) == 0)
+    return "/dev/shm";
+  return "/tmp";
 }
 
 void WriteOut(FILE* out, std::string_view bytes, const std::string& name) {

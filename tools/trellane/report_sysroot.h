@@ -9,7 +9,7 @@ namespace trellane_tool {
 
 class CopySysroot {
  public:
-  // Makes the directory under $TMPDIR (else /tmp); throws ReportError.
+  // Makes the directory in ScratchDirectory(); throws ReportError.
   CopySysroot();
   // Removes the directory, without following a link, and points the library
   // back where it was.

@@ -22,9 +22,7 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 }  // namespace
 
 CopySysroot::CopySysroot() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                        "/trellane-report-XXXXXX";
+  std::string pattern = ScratchDirectory() + "/trellane-report-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr)
     throw ReportError{"cannot make a directory like " + pattern + ": " + strerror(errno)};
   path_ = pattern;
