@@ -109,9 +109,9 @@ TRELLANE_EXPORT int supportExpandedNV(void);
  * "temp : <entry>" at priority 6 and appended to the History NV first.
  * Items 1 to 90: the 3 characters are written in place at 3 * (item - 1) of an
  * existing Test NV (never created; failures are logged at priority 6) and out
- * (TRELLANE_RESULT_SIZE bytes) receives the result character. 98 and 99: the Test NV is rewritten
- * as the default record keeping items 1-3 or 1-6 as read (not rewritten when
- * its read call fails); out receives "P".
+ * (TRELLANE_RESULT_SIZE bytes) receives the result character. 98 and 99: the
+ * Test NV is rewritten as the default record keeping items 1-3 or 1-6 as read
+ * (not rewritten when its read call fails); out receives "P".
  * 0 and 91 to 97: History NV only; out untouched. An item below 0 or above
  * 99, or an empty text, is refused with a priority-6 message and changes
  * nothing.
@@ -158,8 +158,8 @@ TRELLANE_EXPORT void DelHistNv(char* out);
 
 /*
  * Gives Fdata flag index (1 to 4) as a one-character text in buffer
- * (TRELLANE_FDATA_SIZE bytes); a missing file is restored to "N0NN". A flag past the end of the
- * stored text gives the empty text. A bad index only logs
+ * (TRELLANE_FDATA_SIZE bytes); a missing file is restored to "N0NN". A flag
+ * past the end of the stored text gives the empty text. A bad index only logs
  * "GetFdata: idx was wrong"; a null buffer only logs.
  */
 TRELLANE_EXPORT void GetFdata(int index, char* buffer);
@@ -167,9 +167,9 @@ TRELLANE_EXPORT void GetFdata(int index, char* buffer);
 /*
  * Stores the first character of value (as given, any case) as flag index (1
  * to 4); flags missing before it take their defaults from "N0NN". out
- * (TRELLANE_RESULT_SIZE bytes) receives the flag even when the write gave up. An Fdata whose read
- * call fails is reported and not written. A bad index only logs
- * "SetFdata: idx was wrong"; an empty value is refused at priority 3.
+ * (TRELLANE_RESULT_SIZE bytes) receives the flag even when the write gave up.
+ * An Fdata whose read call fails is reported and not written. A bad index only
+ * logs "SetFdata: idx was wrong"; an empty value is refused at priority 3.
  */
 TRELLANE_EXPORT void SetFdata(int index, const char* value, char* out);
 

@@ -46,6 +46,33 @@ std::optional<std::string> CheckWholeTestNv(const char* command, int* status) {
   return test_nv;
 }
 
+// A one-character read: {number_key: number, value_key: value}, and the value alone as text.
+int PutOne(Run& run, const char* number_key, int number, const char* value_key,
+           const char* value) {
+  run.result[number_key] = number;
+  run.result[value_key] = JsonText(value);
+  run.text = Printable(value) + "\n";
+  return kExitOk;
+}
+
+// A one-character write read back: {number_key, value_key: what the library
+// handed out, "stored": what reads back}, the text "<noun> N: <stored>", and
+// exit 1 unless what reads back is expected.
+int ConfirmOne(Run& run, const char* command, const char* noun, const char* number_key,
+               int number, const char* value_key, const char* out, const char* stored,
+               char expected) {
+  run.result[number_key] = number;
+  run.result[value_key] = JsonText(out);
+  run.result["stored"] = JsonText(stored);
+  const std::string name = std::string(noun) + " " + std::to_string(number);
+  run.text = name + ": " + Printable(stored) + "\n";
+  if (std::string(1, expected) == stored)
+    return kExitOk;
+  return NoEffect(command, name + " reads back as " +
+                               (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
+                               Quoted(std::string(1, expected)));
+}
+
 Action Show(const Args&) {
   return [](Run& run) {
     const std::string test_nv = LoadTestNv().value_or("");
@@ -56,7 +83,7 @@ Action Show(const Args&) {
       run.result["test_nv"] = TestNvJson(test_nv);
       run.result["history"] = HistoryJson(history);
       run.result["fdata"] = FdataJson(fdata);
-      run.result["mps_code"] = mps_code;
+      run.result["mps_code"] = JsonText(mps_code);
     } else {
       run.text = TestNvGrid(test_nv, run.colour) + "\n" + HistoryView(history) + "\n" +
                  FdataView(fdata) + "MPS code: " + (mps_code.empty() ? "(empty)" : mps_code) +
@@ -71,10 +98,7 @@ Action Get(const Args& args) {
   return [item](Run& run) {
     char buffer[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, buffer);
-    run.result["item"] = item;
-    run.result["result"] = buffer;
-    run.text = Printable(buffer) + "\n";
-    return kExitOk;
+    return PutOne(run, "item", item, "result", buffer);
   };
 }
 
@@ -86,17 +110,7 @@ Action Record(const Args& args) {
     SetTestNV(item, text.data(), out);  // upper-cases text in place
     char stored[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, stored);
-    run.result["item"] = item;
-    run.result["result"] = out;
-    run.result["stored"] = stored;
-    run.text = "item " + std::to_string(item) + ": " + Printable(stored) + "\n";
-    const std::string expected(1, text[0]);
-    if (expected != stored) {
-      return NoEffect("record", "item " + std::to_string(item) + " reads back as " +
-                                    (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
-                                    Quoted(expected));
-    }
-    return kExitOk;
+    return ConfirmOne(run, "record", "item", "item", item, "result", out, stored, text[0]);
   };
 }
 
@@ -213,10 +227,7 @@ Action FdataGet(const Args& args) {
   return [index](Run& run) {
     char buffer[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, buffer);
-    run.result["index"] = index;
-    run.result["flag"] = buffer;
-    run.text = Printable(buffer) + "\n";
-    return kExitOk;
+    return PutOne(run, "index", index, "flag", buffer);
   };
 }
 
@@ -228,17 +239,7 @@ Action FdataSet(const Args& args) {
     SetFdata(index, flag.c_str(), out);
     char stored[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, stored);
-    run.result["index"] = index;
-    run.result["flag"] = out;
-    run.result["stored"] = stored;
-    run.text = "flag " + std::to_string(index) + ": " + Printable(stored) + "\n";
-    const std::string expected(1, flag[0]);
-    if (expected != stored) {
-      return NoEffect("fdata set", "flag " + std::to_string(index) + " reads back as " +
-                                       (stored[0] == '\0' ? "nothing" : Quoted(stored)) +
-                                       ", not " + Quoted(expected));
-    }
-    return kExitOk;
+    return ConfirmOne(run, "fdata set", "flag", "index", index, "flag", out, stored, flag[0]);
   };
 }
 
@@ -276,7 +277,7 @@ Action Read(const Args& args) {
     RequireFit(path);
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
-    run.result["text"] = text.value_or("");
+    run.result["text"] = JsonText(text.value_or(""));
     run.result["length"] = static_cast<Json::UInt>(text.value_or("").size());
     if (!text.has_value())
       return NoEffect("read", path + " does not read");

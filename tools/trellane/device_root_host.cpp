@@ -87,9 +87,8 @@ void SelectDeviceRoot(const std::optional<std::string>& named) {
   for (const char* path : kLibraryPaths) {
     if (!FitsUnderRoot(path)) {
       unsetenv(trellane_host::kSysrootVariable);
-      throw UsageError{what + ": " + resolved + ": too long (" + std::to_string(strlen(resolved)) +
-                       " characters): the library's paths under it would not fit in " +
-                       std::to_string(PATH_MAX) + " bytes"};
+      throw UsageError{what + ": " + resolved + ": too long: the library's paths under it " +
+                       "would not fit in " + std::to_string(PATH_MAX) + " bytes"};
     }
   }
 }

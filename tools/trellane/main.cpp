@@ -265,7 +265,6 @@ void PrintJson(Json::Value result) {
   result["messages"] = MessagesToJson(CapturedMessages());
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
-  builder["emitUTF8"] = true;
   const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
   writer->write(result, &std::cout);
   std::cout << "\n";

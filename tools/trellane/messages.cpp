@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "log_hook.h"
+#include "nv_view.h"
 
 namespace trellane_tool {
 namespace {
@@ -45,7 +46,7 @@ Json::Value MessagesToJson(const std::vector<Message>& messages) {
     entry["buffer"] = BufferName(message.buffer_id);
     entry["priority"] = message.priority;
     entry["tag"] = message.tag;
-    entry["text"] = message.text;
+    entry["text"] = JsonText(message.text);
     array.append(std::move(entry));
   }
   return array;

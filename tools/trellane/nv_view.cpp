@@ -71,21 +71,21 @@ std::vector<std::string> HistoryEntries(std::string_view history) {
 
 Json::Value TestNvJson(std::string_view test_nv) {
   Json::Value object(Json::objectValue);
-  object["text"] = std::string(test_nv);
+  object["text"] = JsonText(test_nv);
   object["length"] = static_cast<Json::UInt>(test_nv.size());
   Json::Value results(Json::objectValue);
   for (int item = 1; item <= kTestItems; ++item)
-    results[std::to_string(item)] = ItemResult(test_nv, item);
+    results[std::to_string(item)] = JsonText(ItemResult(test_nv, item));
   object["results"] = std::move(results);
   return object;
 }
 
 Json::Value HistoryJson(std::string_view history) {
   Json::Value object(Json::objectValue);
-  object["text"] = std::string(history);
+  object["text"] = JsonText(history);
   Json::Value entries(Json::arrayValue);
   for (const std::string& entry : HistoryEntries(history))
-    entries.append(entry);
+    entries.append(JsonText(entry));
   object["used"] = entries.size();
   object["entries"] = std::move(entries);
   object["capacity"] = kHistoryCapacity;
@@ -94,10 +94,10 @@ Json::Value HistoryJson(std::string_view history) {
 
 Json::Value FdataJson(std::string_view fdata) {
   Json::Value object(Json::objectValue);
-  object["text"] = std::string(fdata);
+  object["text"] = JsonText(fdata);
   Json::Value flags(Json::objectValue);
   for (int index = 1; index <= kFlags; ++index)
-    flags[std::to_string(index)] = Flag(fdata, index);
+    flags[std::to_string(index)] = JsonText(Flag(fdata, index));
   object["flags"] = std::move(flags);
   return object;
 }
@@ -175,6 +175,20 @@ std::string Printable(std::string_view bytes) {
       char escaped[8];
       snprintf(escaped, sizeof(escaped), "\\x%02x", byte);
       text += escaped;
+    }
+  }
+  return text;
+}
+
+std::string JsonText(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xc0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3f));
     }
   }
   return text;

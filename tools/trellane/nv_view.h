@@ -25,6 +25,7 @@ std::string Flag(std::string_view fdata, int index);
 // The whole 3-character entries, oldest first; a shorter tail is not an entry.
 std::vector<std::string> HistoryEntries(std::string_view history);
 
+// The objects hold their texts through JsonText.
 // {"text", "length", "results": {"1": ..., "90": ...}}
 Json::Value TestNvJson(std::string_view test_nv);
 // {"text", "entries": [...], "used", "capacity"}
@@ -43,5 +44,9 @@ std::string FdataView(std::string_view fdata);
 
 // Printable ASCII as it is (a backslash doubled), any other byte as \xNN.
 std::string Printable(std::string_view bytes);
+
+// The bytes as a JSON string can hold them whatever they are: each byte
+// above 0x7f becomes the character of that code, U+0080 to U+00FF, in UTF-8.
+std::string JsonText(std::string_view bytes);
 
 }  // namespace trellane_tool
