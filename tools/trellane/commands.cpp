@@ -408,10 +408,9 @@ const std::vector<Command>& Commands() {
        "  --html FILE  the page: a heatmap of devices by items, self-contained\n"
        "  --csv FILE   one row per device: root,length_found,rebuilt,p,f,n,other,\n"
        "               item01..item90,fdata,mps_code\n"
-       "Device text that is not UTF-8 is given in CSV and JSON byte for byte, each\n"
-       "byte as the ISO 8859-1 character of that number. -q keeps the library's\n"
-       "messages off stderr. The copies are made one at a time in $TMPDIR, else\n"
-       "/dev/shm, else /tmp.\n"
+       "CSV and JSON give every text byte for byte, a byte above 0x7f as the\n"
+       "character U+0080 to U+00FF. -q keeps the library's messages off stderr.\n"
+       "The copies are made one at a time in $TMPDIR, else /dev/shm, else /tmp.\n"
        "\n"
        "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"
        "an output cannot be written.\n",

@@ -91,11 +91,6 @@ Device ReadDevice(const std::string& root);
 // the root cannot be read at all.
 bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* device);
 
-// A text for CSV and JSON, which must be UTF-8: as it is when it is UTF-8,
-// else each byte as the character of the same number (ISO 8859-1), so that
-// every byte of a device's record survives.
-std::string Utf8Text(std::string_view bytes);
-
 // One output of the report; Add is called for every root in order.
 class ReportSink {
  public:

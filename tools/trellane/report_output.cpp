@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,62 +20,6 @@ namespace trellane_tool {
 namespace {
 
 constexpr size_t kFailedMost = 10;  // items the summary line names
-
-bool IsUtf8(std::string_view bytes) {
-  for (size_t at = 0; at < bytes.size();) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-    size_t length;
-    uint32_t code;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-      code = lead & 0x1f;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      code = lead & 0x0f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (at + length > bytes.size())
-      return false;
-    for (size_t i = 1; i < length; ++i) {
-      const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
-      if ((next & 0xc0) != 0x80)
-        return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    if ((length == 3 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10ffff)))
-      return false;
-    at += length;
-  }
-  return true;
-}
-
-// Every string in value made UTF-8: jsoncpp writes a string's bytes as they
-// are, and a device's record is any bytes at all.
-Json::Value Utf8Strings(const Json::Value& value) {
-  if (value.isString())
-    return Utf8Text(value.asString());
-  if (value.isArray()) {
-    Json::Value array(Json::arrayValue);
-    for (const Json::Value& element : value)
-      array.append(Utf8Strings(element));
-    return array;
-  }
-  if (value.isObject()) {
-    Json::Value object(Json::objectValue);
-    for (const std::string& name : value.getMemberNames())
-      object[name] = Utf8Strings(value[name]);
-    return object;
-  }
-  return value;
-}
 
 Json::Value Items(const std::vector<int>& items) {
   Json::Value array(Json::arrayValue);
@@ -96,18 +39,18 @@ Json::Value Counts(const std::array<int, kTallies>& counts) {
 
 Json::Value DeviceJson(const Device& device) {
   Json::Value object(Json::objectValue);
-  object["root"] = device.root;
+  object["root"] = JsonText(device.root);
   object["usable"] = !device.unusable.has_value();
   if (device.unusable.has_value()) {
-    object["reason"] = *device.unusable;
+    object["reason"] = JsonText(*device.unusable);
     return object;
   }
   Json::Value findings(Json::arrayValue);
   for (const Finding& finding : device.findings) {
     Json::Value entry(Json::objectValue);
-    entry["path"] = finding.path;
+    entry["path"] = JsonText(finding.path);
     entry["kind"] = finding.kind;
-    entry["text"] = finding.text;
+    entry["text"] = JsonText(finding.text);
     findings.append(std::move(entry));
   }
   object["flagged"] = !device.findings.empty();
@@ -125,7 +68,7 @@ Json::Value DeviceJson(const Device& device) {
   history["disagreeing"] = Items(device.disagreeing);
   object["history"] = std::move(history);
   object["fdata"] = FdataJson(device.fdata);
-  object["mps_code"] = device.mps_code;
+  object["mps_code"] = JsonText(device.mps_code);
   object["messages"] = MessagesToJson(device.messages);
   return object;
 }
@@ -137,7 +80,7 @@ Json::Value TotalsJson(const Totals& totals) {
   object["unusable"] = static_cast<Json::UInt64>(totals.unusable);
   Json::Value flagged(Json::arrayValue);
   for (const std::string& root : totals.flagged)
-    flagged.append(root);
+    flagged.append(JsonText(root));
   object["flagged"] = std::move(flagged);
   Json::Value items(Json::objectValue);
   for (int item = 1; item <= kTestItems; ++item) {
@@ -177,7 +120,7 @@ class JsonOut : public ReportSink {
  private:
   std::string Written(const Json::Value& value) {
     std::ostringstream text;
-    writer_->write(Utf8Strings(value), &text);
+    writer_->write(value, &text);
     return text.str();
   }
   void Put(const std::string& text) { WriteOut(out_, text, "standard output"); }
@@ -237,7 +180,7 @@ class TextOut : public ReportSink {
 };
 
 std::string CsvField(std::string_view bytes) {
-  const std::string text = Utf8Text(bytes);
+  const std::string text = JsonText(bytes);
   if (text.find_first_of(",\"\r\n") == std::string::npos)
     return text;
   std::string quoted = "\"";
@@ -282,22 +225,6 @@ class CsvOut : public ReportSink {
 };
 
 }  // namespace
-
-std::string Utf8Text(std::string_view bytes) {
-  if (IsUtf8(bytes))
-    return std::string(bytes);
-  std::string text;
-  for (const char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xc0 | (byte >> 6));
-      text += static_cast<char>(0x80 | (byte & 0x3f));
-    }
-  }
-  return text;
-}
 
 std::string ScratchDirectory() {
   const char* tmp = getenv("TMPDIR");

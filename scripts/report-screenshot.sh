@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes docs/report.png, the README's picture of trellane report's page: three
+# generated devices (a sound one, one whose Test NV was cut short and is
+# rebuilt, one with lower-case and non-ASCII results) reported by the x86_64
+# build and shot by chromium headless.
+#   scripts/report-screenshot.sh [PNG]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/report/chromium.sh
+source scripts/report/chromium.sh
+png=${1:-docs/report.png}
+tool=build/x86_64/tools/trellane/trellane
+if [ ! -x "$tool" ]; then
+  cmake --preset x86_64 >/dev/null
+  cmake --build --preset x86_64 --target trellane_tool -j 4 >/dev/null
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+scripts/report/make-roots.py "$work/lot7" 3 --seed 7 --kinds sound,short,odd >/dev/null
+(cd "$work" && "$OLDPWD/$tool" report -q --html page.html lot7)
+mkdir -p "$(dirname "$png")"
+report_chromium --window-size=1840,250 --screenshot="$work/shot.png" "file://$work/page.html" >/dev/null
+cp "$work/shot.png" "$png"
+echo "wrote $png"
