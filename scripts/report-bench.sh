@@ -10,13 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-1000}
 small=$((count / 10 > 0 ? count / 10 : 1))
-tool=build/x86_64/tools/trellane/trellane
-if [ ! -x "$tool" ]; then
-  cmake --preset x86_64 >/dev/null
-  cmake --build --preset x86_64 --target trellane_tool -j 4 >/dev/null
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/report/tool.sh
+source scripts/report/tool.sh
 
 # run N: reports N roots; sets seconds and peak_kib
 run() {

@@ -9,13 +9,8 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/report/chromium.sh
 source scripts/report/chromium.sh
 png=${1:-docs/report.png}
-tool=build/x86_64/tools/trellane/trellane
-if [ ! -x "$tool" ]; then
-  cmake --preset x86_64 >/dev/null
-  cmake --build --preset x86_64 --target trellane_tool -j 4 >/dev/null
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/report/tool.sh
+source scripts/report/tool.sh
 scripts/report/make-roots.py "$work/lot7" 3 --seed 7 --kinds sound,short,odd >/dev/null
 (cd "$work" && "$OLDPWD/$tool" report -q --html page.html lot7)
 mkdir -p "$(dirname "$png")"

@@ -8,16 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/report/chromium.sh
 source scripts/report/chromium.sh
-tool=build/x86_64/tools/trellane/trellane
-[ -x "$tool" ] || { echo "no $tool: build the x86_64 preset first" >&2; exit 1; }
 if ! command -v chromium >/dev/null; then
   echo "SKIP: chromium is not installed and could not be here; scripts/setup.sh installs it"
   echo "      (scripts/packages/report.txt) as root where Debian offers it."
   exit 0
 fi
+# shellcheck source=scripts/report/tool.sh
+source scripts/report/tool.sh
 count=${TRELLANE_PAGE_ROOTS:-1000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 start=$SECONDS
 
 scripts/report/make-roots.py "$work/lot" "$count" >/dev/null

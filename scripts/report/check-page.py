@@ -25,7 +25,8 @@ faults = []
 
 def fault(text):
     faults.append(text)
-    print("FAULT: " + text)
+    if len(faults) <= 20:
+        print("FAULT: " + text)
 
 
 class Page(html.parser.HTMLParser):
@@ -157,7 +158,9 @@ def main():
             failed.index(max(failed)) + 1,
         )
     )
-    print("screenshot: %dx%d, %d colours, P green and F red present" % (width, height, len(colours)))
+    print("screenshot: %dx%d, %d colours" % (width, height, len(colours)))
+    if faults:
+        print("%d faults" % len(faults))
     return 1 if faults else 0
 
 
