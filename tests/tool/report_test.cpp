@@ -276,6 +276,8 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   EXPECT_NE(run.err.find("trellane: report: 3 of 10 roots could not be read"), std::string::npos)
       << run.err;
 
+  EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return c & 0x80; }), 0)
+      << "the JSON is ASCII, whatever the devices hold";
   const Json::Value report = ParseJson(run.out);
   const Json::Value& devices = report["devices"];
   ASSERT_EQ(devices.size(), expected_order.size()) << run.out;

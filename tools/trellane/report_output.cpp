@@ -102,7 +102,6 @@ class JsonOut : public ReportSink {
   explicit JsonOut(FILE* out) : out_(out) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";  // one device a line
-    builder["emitUTF8"] = true;
     writer_.reset(builder.newStreamWriter());
     Put("{\"devices\":[");
   }
