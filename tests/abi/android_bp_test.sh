@@ -105,7 +105,7 @@ if [ -d "$root/tools/trellane" ]; then
 fi
 
 # The host tests: every suite and support file that needs neither strace, the
-# driver program nor the built library's path, and no other.
+# driver program nor the built library's or tool's path, and no other.
 tests=$(awk -F'\t' '$2 == "cc_test" { print $1 }' <<<"$properties" | sort -u)
 if [ "$(wc -w <<<"$tests")" -ne 1 ]; then
   fail "one cc_test module expected, found: ${tests:-none}"
@@ -115,7 +115,7 @@ else
   expect "$tests" target.android.enabled false
   runnable=$(cd "$root" && find tests -name '*_test.cpp' -o -path 'tests/support/*.cpp' | sort |
     while read -r file; do
-      grep -qE 'strace_run\.h|TRELLANE_DRIVE|TRELLANE_LIBRARY|int main\(' "$file" || echo "$file"
+      grep -qE 'strace_run\.h|TRELLANE_DRIVE|TRELLANE_LIBRARY|TRELLANE_TOOL|int main\(' "$file" || echo "$file"
     done)
   same "$tests srcs against the tree's tests that need no tracer" "$(values "$tests" srcs)" \
     "$runnable"
