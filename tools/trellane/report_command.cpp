@@ -63,8 +63,8 @@ Action Report(const Args& args) {
       for (const std::string& root : roots) {
         const Device device = ReadDevice(root);
         if (device.unusable.has_value())
-          fprintf(stderr, "trellane: report: %s: cannot be read: %s\n",
-                  Printable(root).c_str(), device.unusable->c_str());
+          fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(root).c_str(),
+                  device.unusable->c_str());
         Count(device, &totals);
         for (const std::unique_ptr<ReportSink>& sink : sinks)
           sink->Add(device);

@@ -124,8 +124,8 @@ class Copier {
         File(from, to, name, child);
       } else if (S_ISDIR(info.st_mode) && !IsLibraryFile(child)) {
         if (depth >= kMostDepth) {
-          Note(child, "deep", "nested more than " + std::to_string(kMostDepth) +
-                                  " directories deep, not copied");
+          Note(child, "deep",
+               "nested more than " + std::to_string(kMostDepth) + " directories deep, not copied");
           continue;
         }
         Fd from_child(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -276,8 +276,8 @@ bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* d
     return false;
   }
   if (S_ISLNK(info.st_mode)) {
-    device->unusable = "efs is a symbolic link to " + LinkTarget(from.get(), "efs") +
-                       ", not followed";
+    device->unusable =
+        "efs is a symbolic link to " + LinkTarget(from.get(), "efs") + ", not followed";
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {

@@ -140,13 +140,11 @@ std::string Row(const Device& device, size_t id) {
   std::string head_title = Printable(device.root);
   for (const Finding& finding : device.findings)
     head_title += "\n" + Printable(finding.path) + ": " + finding.text;
-  std::string row = std::string("<tr class=\"") + (device.unusable ? "u" : "d") +
-                    (flagged ? " flagged" : "") + "\" id=\"r" + std::to_string(id) +
-                    "\"><th class=\"root\" title=\"" + Escaped(head_title) + "\">" +
-                    (flagged ? "<span class=\"mark\">!</span>" : "") +
-                    (device.unusable ? "<span class=\"mark\">&times;</span>" : "") +
-                    Shown(device.root) +
-                    "</th>";
+  std::string row =
+      std::string("<tr class=\"") + (device.unusable ? "u" : "d") + (flagged ? " flagged" : "") +
+      "\" id=\"r" + std::to_string(id) + "\"><th class=\"root\" title=\"" + Escaped(head_title) +
+      "\">" + (flagged ? "<span class=\"mark\">!</span>" : "") +
+      (device.unusable ? "<span class=\"mark\">&times;</span>" : "") + Shown(device.root) + "</th>";
   if (device.unusable.has_value()) {
     return row + "<td class=\"reason\" colspan=\"" + std::to_string(kTestItems + kTotals + 1) +
            "\">cannot be read: " + Escaped(*device.unusable) + "</td></tr>\n";
@@ -166,7 +164,7 @@ std::string Row(const Device& device, size_t id) {
            (device.found.has_value()
                 ? "found " + std::to_string(device.found->size()) + " characters long" +
                       (device.rebuilt ? ", rebuilt from the History NV" : "")
-                : std::string("no file found")) +
+                : std::string("no regular file found")) +
            "</p>";
   if (!device.findings.empty()) {
     panel += "<h4>Findings</h4><ul>";
@@ -182,11 +180,9 @@ std::string Row(const Device& device, size_t id) {
            Shown(device.mps_code) + "</code></p>";
   panel += "<h4>Messages</h4><ol>";
   for (const Message& message : device.messages) {
-    panel += "<li><code>" + std::string(message.priority == 6 ? "E " : "D ") +
-             Shown(message.tag) + (BufferName(message.buffer_id) == std::string("radio")
-                                       ? " (radio)"
-                                       : "") +
-             ": " + Shown(message.text) + "</code></li>";
+    panel += "<li><code>" + std::string(message.priority == 6 ? "E " : "D ") + Shown(message.tag) +
+             (BufferName(message.buffer_id) == std::string("radio") ? " (radio)" : "") + ": " +
+             Shown(message.text) + "</code></li>";
   }
   panel += "</ol>";
   return row + "<td class=\"log\"><details><summary>" + std::to_string(device.messages.size()) +
@@ -196,13 +192,11 @@ std::string Row(const Device& device, size_t id) {
 std::string BarCell(int item, const std::array<size_t, kTallies>& count, size_t most) {
   const size_t failed = count[kFailed];
   const int height =
-      failed == 0 ? 0
-                  : std::max(1, static_cast<int>((failed * kBarHeight + most / 2) / most));
-  const std::string title = "item " + std::to_string(item) + ": F " + std::to_string(failed) +
-                            ", P " + std::to_string(count[kPassed]) + ", N " +
-                            std::to_string(count[kNoResult]) + ", other " +
-                            std::to_string(count[kOther]) + ", none " +
-                            std::to_string(count[kNone]);
+      failed == 0 ? 0 : std::max(1, static_cast<int>((failed * kBarHeight + most / 2) / most));
+  const std::string title =
+      "item " + std::to_string(item) + ": F " + std::to_string(failed) + ", P " +
+      std::to_string(count[kPassed]) + ", N " + std::to_string(count[kNoResult]) + ", other " +
+      std::to_string(count[kOther]) + ", none " + std::to_string(count[kNone]);
   const std::string shown = failed == 0     ? std::string()
                             : failed < 1000 ? std::to_string(failed)
                                             : std::to_string(failed / 1000) + "k";
@@ -259,12 +253,15 @@ class HtmlOut : public ReportSink {
     const int width = kRootWidth + kTestItems * kItemWidth + kTotals * kTotalWidth + kLogWidth;
     std::string head =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"generator\" content=\"trellane " TRELLANE_VERSION "\">\n"
+        "<meta name=\"generator\" content=\"trellane " TRELLANE_VERSION
+        "\">\n"
         "<title>Factory test report: " +
-        std::to_string(totals.roots) + " roots</title>\n<style>" + kStyle + "table.heat{width:" +
-        std::to_string(width) + "px}col.cr{width:" + std::to_string(kRootWidth) +
-        "px}col.ci{width:" + std::to_string(kItemWidth) + "px}col.ct{width:" +
-        std::to_string(kTotalWidth) + "px}col.cl{width:" + std::to_string(kLogWidth) +
+        std::to_string(totals.roots) + " roots</title>\n<style>" + kStyle +
+        "table.heat{width:" + std::to_string(width) +
+        "px}col.cr{width:" + std::to_string(kRootWidth) +
+        "px}col.ci{width:" + std::to_string(kItemWidth) +
+        "px}col.ct{width:" + std::to_string(kTotalWidth) +
+        "px}col.cl{width:" + std::to_string(kLogWidth) +
         "px}\n</style>\n</head>\n<body>\n<header>\n" +
         "<h1>Factory test report</h1>\n<p class=\"sum\">" + std::to_string(totals.roots) +
         " roots: " + std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) +
@@ -283,8 +280,8 @@ class HtmlOut : public ReportSink {
       head += "</ul></details>\n";
     }
     head += "</header>\n<table class=\"heat\">\n<colgroup><col class=\"cr\"><col span=\"" +
-            std::to_string(kTestItems) + "\" class=\"ci\"><col span=\"" +
-            std::to_string(kTotals) + "\" class=\"ct\"><col class=\"cl\"></colgroup>\n<thead>\n" +
+            std::to_string(kTestItems) + "\" class=\"ci\"><col span=\"" + std::to_string(kTotals) +
+            "\" class=\"ct\"><col class=\"cl\"></colgroup>\n<thead>\n" +
             "<tr class=\"bars\"><th class=\"root\">devices failed</th>";
     size_t most = 1;
     for (const std::array<size_t, kTallies>& count : totals.items)

@@ -15,8 +15,7 @@ namespace trellane_tool {
 namespace {
 
 std::string Join(const std::string& directory, const std::string& name) {
-  return directory.empty() || directory.back() == '/' ? directory + name
-                                                      : directory + "/" + name;
+  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
 // Any entry named efs counts, so that a root whose efs/ is a link or a file
