@@ -1,5 +1,5 @@
 # The ABI baseline's dump and comparison, sourced by scripts/abi-refresh.sh and
-# scripts/checks/30-abi.sh so that both see the library the same way.
+# scripts/checks/32-abi.sh so that both see the library the same way.
 #
 # Only the exported interfaces are dumped: a default dump leaves LogPrintUart
 # and RecoverTestNVByUsingHistNV as bare symbols, whose parameters then change

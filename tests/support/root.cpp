@@ -82,7 +82,11 @@ void BecomeRoot(int argc, char** argv) {
 }
 
 const char* WhyNotRoot() {
-  return geteuid() == 0 ? nullptr : gWhyNotRoot.c_str();
+  if (geteuid() == 0)
+    return nullptr;
+  // A main other than support/main.cpp never tried the namespace.
+  return gWhyNotRoot.empty() ? "not root, and this binary's main makes no user namespace"
+                             : gWhyNotRoot.c_str();
 }
 
 }  // namespace trellane_test

@@ -315,7 +315,7 @@ Action LogLevel(const Args&) {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"show", "", "the Test NV, History NV, Fdata and MPS code at a glance",
+      {"show", "", "the Test NV, History NV, Fdata and MPS code (GetFull*, GetText)",
        "Shows the 90 Test NV items ten to a row (coloured on a terminal: P green,\n"
        "F red, N dim; items past the end of a short record show -), a count of each\n"
        "result, the History NV entries oldest first, the four Fdata flags and the\n"
