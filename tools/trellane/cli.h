@@ -48,6 +48,8 @@ struct Command {
   // Checks the arguments, throwing UsageError, and returns what the command
   // does; nothing of the library is called before the action runs.
   Action (*prepare)(const Args& args);
+  // Its device roots are among its arguments: no device root is chosen or made.
+  bool names_roots = false;
 };
 
 const std::vector<Command>& Commands();

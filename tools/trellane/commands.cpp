@@ -414,7 +414,8 @@ const std::vector<Command>& Commands() {
        "\n"
        "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"
        "an output cannot be written.\n",
-       "trellane report -q --html lot7.html --csv lot7.csv lot7/", 1, SIZE_MAX, false, Report},
+       "trellane report -q --html lot7.html --csv lot7.csv lot7/", 1, SIZE_MAX, false, Report,
+       true},
   };
   return commands;
 }

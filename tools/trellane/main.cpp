@@ -313,7 +313,10 @@ int Main(int argc, char** argv) {
                                  "'; usage: " + Synopsis(*command)};
     }
     action = command->prepare(args);
-    SelectDeviceRoot(options.root);
+    if (command->names_roots && options.root.has_value())
+      throw UsageError{std::string("--") + kRootOption + " does not apply: the roots are ROOT..."};
+    if (!command->names_roots)
+      SelectDeviceRoot(options.root);
   } catch (const UsageError& error) {
     return Refuse(name + ": ", error.message, help);
   }
