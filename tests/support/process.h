@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trellane_test {
 
@@ -12,5 +13,14 @@ std::string ReadAll(int fd);
 // (it _exits or execs). Returns what the child wrote to the pipe, and fails the
 // test unless the child exited with status 0.
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what);
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (a path) with argv, input on its standard input, and waits for it.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
 
 }  // namespace trellane_test

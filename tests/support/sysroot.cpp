@@ -107,9 +107,17 @@ struct stat TempSysroot::Stat(std::string_view path) const {
 
 std::map<std::string, std::string> TempSysroot::Snapshot() const {
   std::map<std::string, std::string> tree;
+  // Links, FIFOs and device nodes as what they are: read, they would be followed or block.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
     const std::string path = entry.path().string().substr(root_.size());
-    tree[path] = entry.is_directory() ? "(dir)" : Printable(Read(path).value_or("(unreadable)"));
+    if (entry.is_symlink())
+      tree[path] = "(symlink to " + std::filesystem::read_symlink(entry.path()).string() + ")";
+    else if (entry.is_directory())
+      tree[path] = "(dir)";
+    else if (entry.is_regular_file())
+      tree[path] = Printable(Read(path).value_or("(unreadable)"));
+    else
+      tree[path] = "(special)";
   }
   return tree;
 }

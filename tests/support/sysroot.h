@@ -39,8 +39,9 @@ class TempSysroot {
   bool Exists(std::string_view path) const;
   // lstat of the path; st_mode 0 when it does not exist.
   struct stat Stat(std::string_view path) const;
-  // Every path under the root with its bytes ("(dir)" for a directory), to
-  // show that a call created or changed nothing.
+  // Every path under the root with its bytes ("(dir)" for a directory, a
+  // link's target, "(special)" for a FIFO or node), to show that a call
+  // created or changed nothing.
   std::map<std::string, std::string> Snapshot() const;
 
  private:
