@@ -4,9 +4,9 @@
 # the check. Each program runs whole (all its tests in one process): under
 # valgrind one process per test, as ctest runs them, costs about a second
 # each and would take several minutes on two cores for what the whole
-# programs show in seconds. Forked children stay under valgrind; the strace
-# they exec runs natively (no --trace-children), and so does the library call
-# strace drives.
+# programs show in seconds. Forked children stay under valgrind; what they
+# exec (strace and the call it drives, the tool) runs natively: there is no
+# --trace-children.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -40,7 +40,7 @@ for preset in x86_64 i386; do
     program=${words[0]}
     name=$(basename "$program")
     if [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" != '177ELF' ]; then
-      echo "$preset $name: not a compiled program (runs none of our code), not run under valgrind"
+      echo "$preset $name: a script, not run under valgrind"
       continue
     fi
     log=$logs/$preset-$name
