@@ -50,21 +50,24 @@ TRELLANE_EXPORT void SetTextToFilenVerify(const char* path, const char* text, ch
 /*
  * Reads at most maxLength bytes of path into buffer, which must hold
  * maxLength + 1 bytes, and ends the text with a NUL. A file that does not open
- * is handed to the default restoration: the Test NV, History NV, Fdata and
- * MPS code files are recreated with their defaults and that whole content is
- * copied into buffer whatever the bound (271 bytes for the Test NV); any other
- * path leaves buffer untouched. For exactly "/efs/FactoryApp/test_nv", a text
+ * is handed to the default restoration: the Test NV (the default record with
+ * the History NV's entries replayed), History NV, Fdata and MPS code files are
+ * recreated whole with their defaults, and at most maxLength characters of
+ * that content and a NUL are copied into buffer; any other path leaves buffer
+ * untouched. A read call that fails is logged at priority 6 and buffer holds
+ * what came before it. For exactly "/efs/FactoryApp/test_nv", a text read
  * shorter than min(maxLength, 270) is reported at priority 6 and the file is
  * rebuilt from the History NV; buffer keeps the text read. A null buffer only
- * logs "GetText Error.. dist ptr is null."; a negative maxLength reads nothing,
- * gives the empty text and is logged at priority 3.
+ * logs "GetText Error.. dist ptr is null."; a negative maxLength reads
+ * nothing, gives the empty text and is logged at priority 3.
  */
 TRELLANE_EXPORT void GetText(const char* path, int maxLength, char* buffer);
 
 /*
  * Rebuilds the Test NV from the History NV: the default record 01N02N...90N
  * with the entries of the History NV replayed oldest first (items 1 to 90
- * only), written over the first 270 bytes of the file. Always ends with the
+ * only), written over the first 270 bytes of the file. A History NV that
+ * cannot be read (a failed read call) rebuilds nothing. Always ends with the
  * priority-3 message "RecoverTestNVByUsingHistNV : recover(...) : <record>".
  */
 TRELLANE_EXPORT void RecoverTestNVByUsingHistNV(void);
@@ -96,7 +99,8 @@ TRELLANE_EXPORT int supportExpandedNV(void);
  * Items 1 to 90: the 3 characters are written in place at 3 * (item - 1) of an
  * existing Test NV (never created; failures are logged at priority 6) and out
  * (2 bytes) receives the result character. 98 and 99: the Test NV is rewritten
- * as the default record keeping items 1-3 or 1-6 as read; out receives "P".
+ * as the default record keeping items 1-3 or 1-6 as read (not rewritten when
+ * its read call fails); out receives "P".
  * 0 and 91 to 97: History NV only; out untouched. An item below 0 or above
  * 99, or an empty text, is refused with a priority-6 message and changes
  * nothing.
@@ -123,7 +127,8 @@ TRELLANE_EXPORT void InitTestNVFiles(void);
  * Appends entry (normally 3 characters) after the stored History NV. The
  * window holds 180 characters: a full window drops its oldest entry, and
  * further whole entries are dropped from the front until the entry fits. An
- * entry longer than 180 characters is refused with a priority-6 message.
+ * entry longer than 180 characters is refused with a priority-6 message. A
+ * History NV whose read call fails is reported and not written.
  */
 TRELLANE_EXPORT void AppendHistory(const char* entry);
 
@@ -150,7 +155,8 @@ TRELLANE_EXPORT void GetFdata(int index, char* buffer);
 /*
  * Stores the first character of value (as given, any case) as flag index (1
  * to 4); flags missing before it take their defaults from "N0NN". out (2
- * bytes) receives the flag even when the write gave up. A bad index only logs
+ * bytes) receives the flag even when the write gave up. An Fdata whose read
+ * call fails is reported and not written. A bad index only logs
  * "SetFdata: idx was wrong"; an empty value is refused at priority 3.
  */
 TRELLANE_EXPORT void SetFdata(int index, const char* value, char* out);

@@ -90,7 +90,9 @@ void* realloc(void* pointer, size_t size) noexcept {
   return __libc_realloc(pointer, size);
 }
 void free(void* pointer) noexcept {
-  Count(&Counts::frees);
+  // free(NULL) touches no heap; glibc's strerror makes it on its way to a message's translation.
+  if (pointer != nullptr)
+    Count(&Counts::frees);
   __libc_free(pointer);
 }
 }

@@ -53,13 +53,12 @@ Calls SyncDir(const std::string& dir) {
 enum class Dir { kThere, kMade };
 
 // The directory step: the stat of /efs/FactoryApp, and when it is missing its
-// making, its owner and the sync of /efs that keeps it.
+// making, the sync of /efs that keeps it, and its owner.
 Calls EnsureDir(Dir dir) {
   if (dir == Dir::kThere)
     return {"stat /efs/FactoryApp"};
-  return Calls{"stat /efs/FactoryApp = -1 ENOENT", "mkdir /efs/FactoryApp 0775",
-               "chown /efs/FactoryApp 1000 1000"} +
-         SyncDir("/efs");
+  return Calls{"stat /efs/FactoryApp = -1 ENOENT", "mkdir /efs/FactoryApp 0775"} +
+         SyncDir("/efs") + Calls{"chown /efs/FactoryApp 1000 1000"};
 }
 
 // The durable write of `chars` characters: only the empty text truncates.
@@ -187,8 +186,8 @@ const std::vector<Budget>& Budgets() {
   return table;
 }
 
-// ---- strace's lines, mapped back to device paths and to one name per call
-// whatever the word size (i386 has _llseek, statx and chown32).
+// ---- strace's lines, with one name per call whatever the word size (i386
+// has _llseek, statx and chown32).
 
 // The top-level arguments of a syscall line and what follows " = ".
 struct Parsed {
@@ -236,76 +235,61 @@ Parsed Parse(const std::string& line) {
   return parsed;
 }
 
-class Mapper {
- public:
-  explicit Mapper(std::string root) : root_(std::move(root)) {}
+// A path argument ("..." or a descriptor shown as N</path>).
+std::string PathOf(const std::string& arg) {
+  if (!arg.empty() && arg.front() == '"')
+    return arg.substr(1, arg.size() - 2);
+  const size_t open = arg.find('<');
+  return open == std::string::npos ? arg : arg.substr(open + 1, arg.size() - open - 2);
+}
 
-  // A path argument ("..." or a descriptor shown as N</path>) as the device sees it.
-  std::string Path(const std::string& arg) const {
-    std::string path;
-    if (!arg.empty() && arg.front() == '"') {
-      path = arg.substr(1, arg.size() - 2);
-    } else {
-      const size_t open = arg.find('<');
-      path = open == std::string::npos ? arg : arg.substr(open + 1, arg.size() - open - 2);
-    }
-    if (path.compare(0, root_.size(), root_) == 0 &&
-        (path.size() == root_.size() || path[root_.size()] == '/'))
-      path = path.substr(root_.size());
-    return path;
+// O_LARGEFILE is the 32-bit C library's own addition to every open, not the library's choice.
+std::string FlagsOf(std::string flags) {
+  for (const std::string word : {"|O_LARGEFILE", "O_LARGEFILE|"}) {
+    const size_t at = flags.find(word);
+    if (at != std::string::npos)
+      flags.erase(at, word.size());
   }
+  return flags;
+}
 
-  // The canonical line, or "" for a line that is no file work (anonymous memory).
-  std::string Canonical(const std::string& line) const {
-    const Parsed p = Parse(line);
-    const std::vector<std::string>& a = p.args;
-    const bool failed = p.result.compare(0, 3, "-1 ") == 0;
-    const std::string error = failed ? " = -1 " + p.result.substr(3, p.result.find(' ', 3) - 3) : "";
-    const std::string& name = p.name;
-    if ((name == "mmap" || name == "mmap2") && a.size() > 4 && a[4] == "-1")
-      return "";
-    if (name == "openat" && a.size() >= 3)
-      return "open " + Path(a[1]) + " " + Flags(a[2]) + (a.size() > 3 ? " " + a[3] : "") + error;
-    if (name == "open" && a.size() >= 2)
-      return "open " + Path(a[0]) + " " + Flags(a[1]) + (a.size() > 2 ? " " + a[2] : "") + error;
-    if ((name == "read" || name == "write") && a.size() == 3)
-      return name + " " + Path(a[0]) + " " + a[2] + " = " + p.result;
-    if (name == "lseek" && a.size() == 3)
-      return "lseek " + Path(a[0]) + " " + a[1] + " " + a[2] + error;
-    if (name == "_llseek" && a.size() == 4)
-      return "lseek " + Path(a[0]) + " " + a[1] + " " + a[3] + error;
-    if ((name == "fsync" || name == "close" || name == "fdatasync") && a.size() == 1)
-      return name + " " + Path(a[0]) + error;
-    if (name == "newfstatat" || name == "fstatat64" || name == "statx") {
-      // An empty path with AT_EMPTY_PATH is an fstat of the descriptor.
-      if (a.size() >= 2 && a[1] == "\"\"")
-        return "fstat " + Path(a[0]) + error;
-      return "stat " + Path(a[1]) + error;
-    }
-    if ((name == "stat" || name == "stat64" || name == "lstat" || name == "lstat64") && !a.empty())
-      return "stat " + Path(a[0]) + error;
-    if (name == "mkdir" && a.size() == 2)
-      return "mkdir " + Path(a[0]) + " " + a[1] + error;
-    if (name == "chmod" && a.size() == 2)
-      return "chmod " + Path(a[0]) + " " + a[1] + error;
-    if ((name == "chown" || name == "chown32") && a.size() == 3)
-      return "chown " + Path(a[0]) + " " + a[1] + " " + a[2] + error;
-    return "unexpected: " + line;
+// The canonical line, or "" for a line that is no file work (anonymous memory).
+std::string Canonical(const std::string& line) {
+  const Parsed p = Parse(line);
+  const std::vector<std::string>& a = p.args;
+  const bool failed = p.result.compare(0, 3, "-1 ") == 0;
+  const std::string error = failed ? " = -1 " + p.result.substr(3, p.result.find(' ', 3) - 3) : "";
+  const std::string& name = p.name;
+  if ((name == "mmap" || name == "mmap2") && a.size() > 4 && a[4] == "-1")
+    return "";
+  if (name == "openat" && a.size() >= 3)
+    return "open " + PathOf(a[1]) + " " + FlagsOf(a[2]) + (a.size() > 3 ? " " + a[3] : "") + error;
+  if (name == "open" && a.size() >= 2)
+    return "open " + PathOf(a[0]) + " " + FlagsOf(a[1]) + (a.size() > 2 ? " " + a[2] : "") + error;
+  if ((name == "read" || name == "write") && a.size() == 3)
+    return name + " " + PathOf(a[0]) + " " + a[2] + " = " + p.result;
+  if (name == "lseek" && a.size() == 3)
+    return "lseek " + PathOf(a[0]) + " " + a[1] + " " + a[2] + error;
+  if (name == "_llseek" && a.size() == 4)
+    return "lseek " + PathOf(a[0]) + " " + a[1] + " " + a[3] + error;
+  if ((name == "fsync" || name == "close" || name == "fdatasync") && a.size() == 1)
+    return name + " " + PathOf(a[0]) + error;
+  if (name == "newfstatat" || name == "fstatat64" || name == "statx") {
+    // An empty path with AT_EMPTY_PATH is an fstat of the descriptor.
+    if (a.size() >= 2 && a[1] == "\"\"")
+      return "fstat " + PathOf(a[0]) + error;
+    return "stat " + PathOf(a[1]) + error;
   }
-
- private:
-  // O_LARGEFILE is the 32-bit C library's own addition to every open, not the library's choice.
-  static std::string Flags(std::string flags) {
-    for (const std::string word : {"|O_LARGEFILE", "O_LARGEFILE|"}) {
-      const size_t at = flags.find(word);
-      if (at != std::string::npos)
-        flags.erase(at, word.size());
-    }
-    return flags;
-  }
-
-  std::string root_;
-};
+  if ((name == "stat" || name == "stat64" || name == "lstat" || name == "lstat64") && !a.empty())
+    return "stat " + PathOf(a[0]) + error;
+  if (name == "mkdir" && a.size() == 2)
+    return "mkdir " + PathOf(a[0]) + " " + a[1] + error;
+  if (name == "chmod" && a.size() == 2)
+    return "chmod " + PathOf(a[0]) + " " + a[1] + error;
+  if ((name == "chown" || name == "chown32") && a.size() == 3)
+    return "chown " + PathOf(a[0]) + " " + a[1] + " " + a[2] + error;
+  return "unexpected: " + line;
+}
 
 std::string Joined(const Calls& calls) {
   std::string text;
@@ -329,10 +313,9 @@ TEST_P(SyscallBudgetTest, OnlyTheCallsTheJobNeeds) {
       continue;
     const TempSysroot root;
     LayState(root, state);
-    const Mapper mapper(root.root());
     Calls made;
-    for (const std::string& line : TraceCall(args).syscalls) {
-      const std::string call = mapper.Canonical(line);
+    for (const std::string& line : TraceCall("%file,%desc", args, root.root())) {
+      const std::string call = Canonical(line);
       if (!call.empty())
         made.push_back(call);
     }

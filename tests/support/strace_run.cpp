@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -13,17 +15,18 @@
 namespace trellane_test {
 namespace {
 
-DriveResult RunDrive(const std::string& what, std::vector<std::string> command,
-                     const std::vector<std::string>& args) {
-  command.insert(command.begin(), {"strace", "-qq"});
+// Runs strace with `options` over trellane_drive and args; what the driver printed.
+std::string RunStrace(std::vector<std::string> options, const std::vector<std::string>& args,
+                      const std::string& what) {
+  std::vector<std::string> command = {"strace"};
+  command.insert(command.end(), options.begin(), options.end());
   command.push_back(TRELLANE_DRIVE);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  const std::string output = CollectFromChild(
+  return CollectFromChild(
       [&](int out_fd) {
         dup2(out_fd, STDOUT_FILENO);
         close(out_fd);
@@ -33,43 +36,56 @@ DriveResult RunDrive(const std::string& what, std::vector<std::string> command,
         _exit(127);
       },
       what);
+}
+
+}  // namespace
+
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only) {
+  std::vector<std::string> options = {"-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& path : only) {
+    options.push_back("-P");
+    options.push_back(path);
+  }
+  options.insert(options.end(), {"-e", "inject=" + inject});
+  const std::string output = RunStrace(options, args, "strace " + inject);
   const size_t line_end = output.find('\n');
   if (line_end == std::string::npos)
     return {output, {}};
   return {output.substr(0, line_end), DecodeEvents(output.substr(line_end + 1))};
 }
 
-}  // namespace
-
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
-  return RunDrive("strace " + inject, {"-f", "-o", "/dev/null", "-e", "inject=" + inject}, args);
+std::vector<std::string> TraceDrive(const std::string& syscalls,
+                                    const std::vector<std::string>& args,
+                                    const std::string& root) {
+  const std::string trace_file = root + ".trace";
+  // The driver does not fork, so no -f and no pid before each line.
+  RunStrace({"-qq", "-y", "-s", "300", "-o", trace_file, "-e", "trace=" + syscalls}, args,
+            "strace -e trace=" + syscalls);
+  std::vector<std::string> calls;
+  std::ifstream in(trace_file);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
+      line.erase(at, root.size());
+    calls.push_back(line);
+  }
+  remove(trace_file.c_str());
+  return calls;
 }
 
-TracedCall TraceCall(const std::vector<std::string>& args) {
-  const char* tmp = getenv("TMPDIR");
-  std::string trace_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/trellane-trace-XXXXXX";
-  const int trace_fd = mkstemp(trace_path.data());
-  if (trace_fd < 0) {
-    ADD_FAILURE() << "mkstemp " << trace_path;
-    return {};
-  }
-  close(trace_fd);
-  TracedCall traced;
-  traced.result =
-      RunDrive("strace of " + args[0], {"-y", "-e", "trace=%file,%desc", "-o", trace_path}, args);
-  std::ifstream trace(trace_path);
-  bool inside = false;
-  for (std::string line; std::getline(trace, line);) {
+std::vector<std::string> TraceCall(const std::string& syscalls,
+                                   const std::vector<std::string>& args, const std::string& root) {
+  std::vector<std::string> calls;
+  bool begun = false;
+  for (const std::string& line : TraceDrive(syscalls, args, root)) {
     if (line.find(kCallEnds) != std::string::npos)
-      break;
-    if (inside)
-      traced.syscalls.push_back(line);
-    inside = inside || line.find(kCallBegins) != std::string::npos;
+      return calls;
+    if (begun)
+      calls.push_back(line);
+    begun = begun || line.find(kCallBegins) != std::string::npos;
   }
-  unlink(trace_path.c_str());
-  if (!inside)
-    ADD_FAILURE() << "the trace of " << args[0] << " holds no call: " << trace_path;
-  return traced;
+  ADD_FAILURE() << "the trace of " << args[0] << " does not hold the whole call";
+  return calls;
 }
 
 }  // namespace trellane_test
