@@ -243,15 +243,6 @@ std::string PathOf(const std::string& arg) {
   return open == std::string::npos ? arg : arg.substr(open + 1, arg.size() - open - 2);
 }
 
-// O_LARGEFILE is the 32-bit C library's own addition to every open, not the library's choice.
-std::string FlagsOf(std::string flags) {
-  for (const std::string word : {"|O_LARGEFILE", "O_LARGEFILE|"}) {
-    const size_t at = flags.find(word);
-    if (at != std::string::npos)
-      flags.erase(at, word.size());
-  }
-  return flags;
-}
 
 // The canonical line, or "" for a line that is no file work (anonymous memory).
 std::string Canonical(const std::string& line) {
@@ -263,9 +254,9 @@ std::string Canonical(const std::string& line) {
   if ((name == "mmap" || name == "mmap2") && a.size() > 4 && a[4] == "-1")
     return "";
   if (name == "openat" && a.size() >= 3)
-    return "open " + PathOf(a[1]) + " " + FlagsOf(a[2]) + (a.size() > 3 ? " " + a[3] : "") + error;
+    return "open " + PathOf(a[1]) + " " + a[2] + (a.size() > 3 ? " " + a[3] : "") + error;
   if (name == "open" && a.size() >= 2)
-    return "open " + PathOf(a[0]) + " " + FlagsOf(a[1]) + (a.size() > 2 ? " " + a[2] : "") + error;
+    return "open " + PathOf(a[0]) + " " + a[1] + (a.size() > 2 ? " " + a[2] : "") + error;
   if ((name == "read" || name == "write") && a.size() == 3)
     return name + " " + PathOf(a[0]) + " " + a[2] + " = " + p.result;
   if (name == "lseek" && a.size() == 3)
