@@ -20,10 +20,10 @@ constexpr size_t kFlagChars = 4;
 constexpr size_t kEntryChars = 3;
 
 // Each message goes to the main log and the radio buffer, as the library sends it.
-#define FLOOR_LOG(priority, ...)                                          \
-  do {                                                                    \
-    __android_log_print(priority, "AT_Quennel", __VA_ARGS__);             \
-    __android_log_buf_print(LOG_ID_RADIO, priority, "ATQ", __VA_ARGS__);  \
+#define FLOOR_LOG(priority, ...)                                         \
+  do {                                                                   \
+    __android_log_print(priority, "AT_Quennel", __VA_ARGS__);            \
+    __android_log_buf_print(LOG_ID_RADIO, priority, "ATQ", __VA_ARGS__); \
   } while (0)
 
 // One read fills a buffer from a regular file that holds at least `most` bytes.
@@ -134,8 +134,9 @@ void Floor::Recover() const {
 
 void Floor::Init() const {
   char work[kRecordChars + 1];
-  const std::pair<const std::string*, size_t> files[] = {
-      {&paths_.hist_nv, kHistoryChars}, {&paths_.fdata, kFlagChars}, {&paths_.test_nv, kRecordChars}};
+  const std::pair<const std::string*, size_t> files[] = {{&paths_.hist_nv, kHistoryChars},
+                                                         {&paths_.fdata, kFlagChars},
+                                                         {&paths_.test_nv, kRecordChars}};
   for (const auto& [path, most] : files) {
     const int fd = open(path->c_str(), O_RDONLY);
     if (ReadOnce(fd, work, most) != most && most == kRecordChars)

@@ -145,8 +145,7 @@ char* FreshText(char* buffer) {
 
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> operations = {
-      {"SetTestNV 12 p",
-       [](const Place&, char* b) { SetTestNV(12, FreshText(b), b); },
+      {"SetTestNV 12 p", [](const Place&, char* b) { SetTestNV(12, FreshText(b), b); },
        [](const Place& p, char* b) { p.floor->SetTestNV(12, FreshText(b), b); },
        [](const Place& p, char* b) {
          char* text = FreshText(b);
@@ -154,64 +153,51 @@ const std::vector<Operation>& Operations() {
          LogTemp("12P");
          p.db->RecordResult(12, text[0]);
        }},
-      {"GetTestNV 12",
-       [](const Place&, char* b) { GetTestNV(12, b); },
+      {"GetTestNV 12", [](const Place&, char* b) { GetTestNV(12, b); },
        [](const Place& p, char* b) { p.floor->GetTestNV(12, b); },
        [](const Place& p, char* b) { b[0] = p.db->ReadResult(12), b[1] = '\0'; }},
-      {"GetFullTestNV",
-       [](const Place&, char* b) { GetFullTestNV(b); },
+      {"GetFullTestNV", [](const Place&, char* b) { GetFullTestNV(b); },
        [](const Place& p, char* b) { p.floor->GetFullTestNV(b); },
        [](const Place& p, char* b) { p.db->ReadRecord(b); }},
-      {"SetFullTestNV",
-       [](const Place&, char*) { SetFullTestNV(kRecordP.c_str()); },
+      {"SetFullTestNV", [](const Place&, char*) { SetFullTestNV(kRecordP.c_str()); },
        [](const Place& p, char*) { p.floor->SetFullTestNV(kRecordP.c_str()); },
        [](const Place& p, char*) { p.db->WriteRecord(kRecordP.c_str()); }},
-      {"RecoverTestNVByUsingHistNV",
-       [](const Place&, char*) { RecoverTestNVByUsingHistNV(); },
+      {"RecoverTestNVByUsingHistNV", [](const Place&, char*) { RecoverTestNVByUsingHistNV(); },
        [](const Place& p, char*) { p.floor->Recover(); },
        [](const Place& p, char* b) {
          p.db->Rebuild();
          p.db->ReadRecord(b);
          LogRecovered(b);
        }},
-      {"InitTestNVFiles",
-       [](const Place&, char*) { InitTestNVFiles(); },
+      {"InitTestNVFiles", [](const Place&, char*) { InitTestNVFiles(); },
        [](const Place& p, char*) { p.floor->Init(); },
        [](const Place& p, char*) { p.db->Check(); }},
-      {"AppendHistory 12P",
-       [](const Place&, char*) { AppendHistory("12P"); },
+      {"AppendHistory 12P", [](const Place&, char*) { AppendHistory("12P"); },
        [](const Place& p, char*) { p.floor->AppendHistory("12P"); },
        [](const Place& p, char*) { p.db->AppendHistory("12P"); }},
-      {"GetFullHistNv",
-       [](const Place&, char* b) { GetFullHistNv(b); },
+      {"GetFullHistNv", [](const Place&, char* b) { GetFullHistNv(b); },
        [](const Place& p, char* b) { p.floor->GetFullHistNv(b); },
        [](const Place& p, char* b) { p.db->ReadHistory(b); }},
-      {"DelHistNv",
-       [](const Place&, char* b) { DelHistNv(b); },
+      {"DelHistNv", [](const Place&, char* b) { DelHistNv(b); },
        [](const Place& p, char* b) { p.floor->DelHistNv(b); },
        [](const Place& p, char*) { p.db->ClearHistory(); }},
-      {"GetFdata 2",
-       [](const Place&, char* b) { GetFdata(2, b); },
+      {"GetFdata 2", [](const Place&, char* b) { GetFdata(2, b); },
        [](const Place& p, char* b) { p.floor->GetFdata(2, b); },
        [](const Place& p, char* b) { b[0] = p.db->ReadFlag(2), b[1] = '\0'; }},
-      {"SetFdata 2 1",
-       [](const Place&, char* b) { SetFdata(2, "1", b); },
+      {"SetFdata 2 1", [](const Place&, char* b) { SetFdata(2, "1", b); },
        [](const Place& p, char* b) { p.floor->SetFdata(2, "1", b); },
        [](const Place& p, char*) { p.db->WriteFlag(2, '1'); }},
-      {"GetFullFdata",
-       [](const Place&, char* b) { GetFullFdata(b); },
+      {"GetFullFdata", [](const Place&, char* b) { GetFullFdata(b); },
        [](const Place& p, char* b) { p.floor->GetFullFdata(b); },
        [](const Place& p, char* b) { p.db->ReadFlags(b); }},
-      {"SetFullFdata N1NN",
-       [](const Place&, char* b) { SetFullFdata(strcpy(b, "N1NN")); },
+      {"SetFullFdata N1NN", [](const Place&, char* b) { SetFullFdata(strcpy(b, "N1NN")); },
        [](const Place& p, char* b) { p.floor->SetFullFdata(strcpy(b, "N1NN")); },
        [](const Place& p, char*) { p.db->WriteFlags("N1NN"); }},
       {"SetTextToFilenVerify mps DEF",
        [](const Place&, char* b) { SetTextToFilenVerify(cat::kMpsCodePath, "DEF", b); },
        [](const Place& p, char* b) { p.floor->WriteText("DEF", b); },
        [](const Place& p, char*) { p.db->WriteText("mps_code", "DEF"); }},
-      {"GetText mps 3",
-       [](const Place&, char* b) { GetText(cat::kMpsCodePath, 3, b); },
+      {"GetText mps 3", [](const Place&, char* b) { GetText(cat::kMpsCodePath, 3, b); },
        [](const Place& p, char* b) { p.floor->ReadText(3, b); },
        [](const Place& p, char* b) { p.db->ReadText("mps_code", b, 3); }},
       {"supportExpandedNV",
@@ -313,19 +299,22 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     for (const auto& place : places_) {
       printf("\n%s (%s): median time per call over %zu rounds, and the library's ratios\n",
              place->label.c_str(), FileSystemType(place->root).c_str(), Rounds());
-      printf("%-30s %12s %12s %12s %9s %9s\n", "operation", "library", "floor", "SQLite",
-             "x floor", "x SQLite");
+      printf("%-30s %12s %12s %12s %9s %9s\n", "operation", "library", "floor", "SQLite", "x floor",
+             "x SQLite");
       for (const Operation& op : Operations()) {
         double median[3] = {};
         for (int kind = 0; kind < 3; ++kind)
           median[kind] = Median(std::string(op.name) + "/" + place->label + "/" + kKinds[kind]);
+        // Left out by --benchmark_filter.
+        if (median[0] == 0 && median[1] == 0 && median[2] == 0)
+          continue;
         if (median[0] == 0 || median[1] == 0) {
           printf("%-30s (no run)\n", op.name);
           continue;
         }
         printf("%-30s %12s %12s %12s %9s %9s\n", op.name, Time(median[0]).c_str(),
-               Time(median[1]).c_str(), Time(median[2]).c_str(), Ratio(median[0], median[1]).c_str(),
-               Ratio(median[0], median[2]).c_str());
+               Time(median[1]).c_str(), Time(median[2]).c_str(),
+               Ratio(median[0], median[1]).c_str(), Ratio(median[0], median[2]).c_str());
       }
     }
   }

@@ -79,8 +79,8 @@ void SqliteNv::Step(sqlite3_stmt* statement) {
   sqlite3_reset(statement);
 }
 
-void SqliteNv::Lay(const std::string& record, const std::string& history,
-                   const std::string& flags, const std::string& mps_code) {
+void SqliteNv::Lay(const std::string& record, const std::string& history, const std::string& flags,
+                   const std::string& mps_code) {
   Exec("BEGIN; DELETE FROM results; DELETE FROM history; DELETE FROM flags; DELETE FROM texts");
   for (int item = 1; item <= kItems; ++item)
     SetResult(item, record[item * kEntryChars - 1]);

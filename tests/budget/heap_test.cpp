@@ -114,9 +114,8 @@ std::string Describe(const Counts& counts) {
   return "allocations " + std::to_string(counts.mallocs) + ", frees " +
          std::to_string(counts.frees);
 #else
-  return "malloc " + std::to_string(counts.mallocs) + ", calloc " +
-         std::to_string(counts.callocs) + ", realloc " + std::to_string(counts.reallocs) +
-         ", free " + std::to_string(counts.frees);
+  return "malloc " + std::to_string(counts.mallocs) + ", calloc " + std::to_string(counts.callocs) +
+         ", realloc " + std::to_string(counts.reallocs) + ", free " + std::to_string(counts.frees);
 #endif
 }
 

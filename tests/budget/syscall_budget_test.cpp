@@ -57,8 +57,8 @@ enum class Dir { kThere, kMade };
 Calls EnsureDir(Dir dir) {
   if (dir == Dir::kThere)
     return {"stat /efs/FactoryApp"};
-  return Calls{"stat /efs/FactoryApp = -1 ENOENT", "mkdir /efs/FactoryApp 0775"} +
-         SyncDir("/efs") + Calls{"chown /efs/FactoryApp 1000 1000"};
+  return Calls{"stat /efs/FactoryApp = -1 ENOENT", "mkdir /efs/FactoryApp 0775"} + SyncDir("/efs") +
+         Calls{"chown /efs/FactoryApp 1000 1000"};
 }
 
 // The durable write of `chars` characters: only the empty text truncates.
@@ -95,9 +95,9 @@ const Calls kRestoredHist = Restored(kH, 0, Dir::kMade);
 // The Test NV restored in the missing state: the default record with the
 // History NV replayed, which is itself restored first.
 const Calls kRestoredTestNv = Absent(kT) + kRestoredHist + Write(kT, 270) + SyncDir(kFactoryDir);
-const Calls kChmodChown = {"chmod " + kT + " 0775",        "chmod " + kH + " 0775",
-                           "chmod " + kF + " 0775",        "chown " + kT + " 1000 1001",
-                           "chown " + kH + " 1000 1001",   "chown " + kF + " 1000 1001"};
+const Calls kChmodChown = {"chmod " + kT + " 0775",      "chmod " + kH + " 0775",
+                           "chmod " + kF + " 0775",      "chown " + kT + " 1000 1001",
+                           "chown " + kH + " 1000 1001", "chown " + kF + " 1000 1001"};
 
 constexpr unsigned kSound = 1u << static_cast<int>(NvState::kSound);
 constexpr unsigned kMissing = 1u << static_cast<int>(NvState::kMissing);
@@ -243,8 +243,9 @@ std::string PathOf(const std::string& arg) {
   return open == std::string::npos ? arg : arg.substr(open + 1, arg.size() - open - 2);
 }
 
-
-// The canonical line, or "" for a line that is no file work (anonymous memory).
+// The canonical line, or "" for a line that is no file work: anonymous memory,
+// which the sanitizer's allocator maps for the drive's log capture (the heap
+// is the heap test's to watch).
 std::string Canonical(const std::string& line) {
   const Parsed p = Parse(line);
   const std::vector<std::string>& a = p.args;

@@ -39,7 +39,8 @@ void LayState(const TempSysroot& root, NvState state) {
   if (state == NvState::kMissing)
     return;
   const std::string test_nv = SoundTestNv();
-  root.Write(kTestNv, state == NvState::kDamaged ? test_nv.substr(0, kDamagedTestNvChars) : test_nv);
+  root.Write(kTestNv,
+             state == NvState::kDamaged ? test_nv.substr(0, kDamagedTestNvChars) : test_nv);
   root.Write(kHistNv, SoundHistNv());
   root.Write(kFdata, kSoundFdata);
   root.Write(kMpsCode, kSoundMpsCode);

@@ -15,15 +15,12 @@ struct CallForm {
 };
 
 constexpr CallForm kForms[] = {
-    {"write", 2, "PATH TEXT"},   {"gettext", 2, "PATH BOUND"},
-    {"recover", 0, ""},          {"gettestnv", 1, "ITEM"},
-    {"getfulltestnv", 0, ""},    {"expanded", 0, ""},
-    {"settestnv", 2, "ITEM TEXT"}, {"setfulltestnv", 1, "REC"},
-    {"init", 0, ""},             {"append", 1, "ENTRY"},
-    {"gethist", 0, ""},          {"delhist", 0, ""},
-    {"getfdata", 1, "INDEX"},    {"setfdata", 2, "INDEX V"},
-    {"getfullfdata", 0, ""},     {"setfullfdata", 1, "TEXT"},
-    {"uart", 1, "TEXT"},         {"loglevel", 0, ""},
+    {"write", 2, "PATH TEXT"},     {"gettext", 2, "PATH BOUND"}, {"recover", 0, ""},
+    {"gettestnv", 1, "ITEM"},      {"getfulltestnv", 0, ""},     {"expanded", 0, ""},
+    {"settestnv", 2, "ITEM TEXT"}, {"setfulltestnv", 1, "REC"},  {"init", 0, ""},
+    {"append", 1, "ENTRY"},        {"gethist", 0, ""},           {"delhist", 0, ""},
+    {"getfdata", 1, "INDEX"},      {"setfdata", 2, "INDEX V"},   {"getfullfdata", 0, ""},
+    {"setfullfdata", 1, "TEXT"},   {"uart", 1, "TEXT"},          {"loglevel", 0, ""},
 };
 
 }  // namespace
