@@ -127,6 +127,8 @@ struct Operation {
   Step library;
   Step floor;
   Step sqlite;  // empty: SQLite has nothing to do for it
+  // The caller's buffer holds the answer, which the three must agree on.
+  bool answers = false;
 };
 
 const std::string kRecordP = [] {
@@ -155,10 +157,10 @@ const std::vector<Operation>& Operations() {
        }},
       {"GetTestNV 12", [](const Place&, char* b) { GetTestNV(12, b); },
        [](const Place& p, char* b) { p.floor->GetTestNV(12, b); },
-       [](const Place& p, char* b) { b[0] = p.db->ReadResult(12), b[1] = '\0'; }},
+       [](const Place& p, char* b) { b[0] = p.db->ReadResult(12), b[1] = '\0'; }, true},
       {"GetFullTestNV", [](const Place&, char* b) { GetFullTestNV(b); },
        [](const Place& p, char* b) { p.floor->GetFullTestNV(b); },
-       [](const Place& p, char* b) { p.db->ReadRecord(b); }},
+       [](const Place& p, char* b) { p.db->ReadRecord(b); }, true},
       {"SetFullTestNV", [](const Place&, char*) { SetFullTestNV(kRecordP.c_str()); },
        [](const Place& p, char*) { p.floor->SetFullTestNV(kRecordP.c_str()); },
        [](const Place& p, char*) { p.db->WriteRecord(kRecordP.c_str()); }},
@@ -177,19 +179,19 @@ const std::vector<Operation>& Operations() {
        [](const Place& p, char*) { p.db->AppendHistory("12P"); }},
       {"GetFullHistNv", [](const Place&, char* b) { GetFullHistNv(b); },
        [](const Place& p, char* b) { p.floor->GetFullHistNv(b); },
-       [](const Place& p, char* b) { p.db->ReadHistory(b); }},
+       [](const Place& p, char* b) { p.db->ReadHistory(b); }, true},
       {"DelHistNv", [](const Place&, char* b) { DelHistNv(b); },
        [](const Place& p, char* b) { p.floor->DelHistNv(b); },
        [](const Place& p, char*) { p.db->ClearHistory(); }},
       {"GetFdata 2", [](const Place&, char* b) { GetFdata(2, b); },
        [](const Place& p, char* b) { p.floor->GetFdata(2, b); },
-       [](const Place& p, char* b) { b[0] = p.db->ReadFlag(2), b[1] = '\0'; }},
+       [](const Place& p, char* b) { b[0] = p.db->ReadFlag(2), b[1] = '\0'; }, true},
       {"SetFdata 2 1", [](const Place&, char* b) { SetFdata(2, "1", b); },
        [](const Place& p, char* b) { p.floor->SetFdata(2, "1", b); },
        [](const Place& p, char*) { p.db->WriteFlag(2, '1'); }},
       {"GetFullFdata", [](const Place&, char* b) { GetFullFdata(b); },
        [](const Place& p, char* b) { p.floor->GetFullFdata(b); },
-       [](const Place& p, char* b) { p.db->ReadFlags(b); }},
+       [](const Place& p, char* b) { p.db->ReadFlags(b); }, true},
       {"SetFullFdata N1NN", [](const Place&, char* b) { SetFullFdata(strcpy(b, "N1NN")); },
        [](const Place& p, char* b) { p.floor->SetFullFdata(strcpy(b, "N1NN")); },
        [](const Place& p, char*) { p.db->WriteFlags("N1NN"); }},
@@ -199,7 +201,7 @@ const std::vector<Operation>& Operations() {
        [](const Place& p, char*) { p.db->WriteText("mps_code", "DEF"); }},
       {"GetText mps 3", [](const Place&, char* b) { GetText(cat::kMpsCodePath, 3, b); },
        [](const Place& p, char* b) { p.floor->ReadText(3, b); },
-       [](const Place& p, char* b) { p.db->ReadText("mps_code", b, 3); }},
+       [](const Place& p, char* b) { p.db->ReadText("mps_code", b, 3); }, true},
       {"supportExpandedNV",
        [](const Place&, char* b) { b[0] = static_cast<char>(supportExpandedNV()); },
        [](const Place&, char* b) { b[0] = 0; },
@@ -209,14 +211,40 @@ const std::vector<Operation>& Operations() {
        [](const Place&, char*) { Floor::PrintUart(gUart, "12P"); },
        {}},
       {"GetLogLevel",
-       [](const Place&, char* b) { b[0] = static_cast<char>(GetLogLevel()); },
-       [](const Place&, char* b) { b[0] = static_cast<char>(Floor::LogLevel()); },
-       {}},
+       [](const Place&, char* b) { b[0] = static_cast<char>('0' + GetLogLevel()), b[1] = '\0'; },
+       [](const Place&, char* b) {
+         b[0] = static_cast<char>('0' + Floor::LogLevel()), b[1] = '\0';
+       },
+       {},
+       true},
   };
   return operations;
 }
 
 constexpr const char* kKinds[] = {"library", "floor", "SQLite"};
+
+// A baseline that answers differently does other work: nothing is timed then.
+void CheckAnswers(const Place& place) {
+  for (const Operation& op : Operations()) {
+    if (!op.answers)
+      continue;
+    const Step* steps[] = {&op.library, &op.floor, &op.sqlite};
+    std::string answers[3];
+    for (int kind = 0; kind < 3; ++kind) {
+      if (!*steps[kind])
+        continue;
+      LaySound(place);
+      char buffer[4096] = {};
+      (*steps[kind])(place, buffer);
+      answers[kind] = buffer;
+      if (answers[kind] != answers[0]) {
+        fprintf(stderr, "trellane_bench: %s on %s: the %s answers \"%s\", the library \"%s\"\n",
+                op.name, place.label.c_str(), kKinds[kind], buffer, answers[0].c_str());
+        exit(1);
+      }
+    }
+  }
+}
 
 void Register(const Place& place) {
   for (const Operation& op : Operations()) {
@@ -402,8 +430,10 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Place>> places;
   places.push_back(MakePlace("tmpfs", tmpfs_dir));
   places.push_back(MakePlace("disk", disk_dir));
-  for (const auto& place : places)
+  for (const auto& place : places) {
+    CheckAnswers(*place);
     Register(*place);
+  }
   RatioReporter reporter(places);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -94,16 +94,27 @@ void SqliteNv::Lay(const std::string& record, const std::string& history, const 
   Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+void SqliteNv::WriteKeyed(sqlite3_stmt* statement, int key, char value) {
+  sqlite3_bind_int(statement, 1, key);
+  sqlite3_bind_text(statement, 2, &value, 1, SQLITE_TRANSIENT);
+  Step(statement);
+}
+
+char SqliteNv::ReadKeyed(sqlite3_stmt* statement, int key) {
+  sqlite3_bind_int(statement, 1, key);
+  char value = '\0';
+  if (sqlite3_step(statement) == SQLITE_ROW)
+    value = static_cast<char>(sqlite3_column_text(statement, 0)[0]);
+  sqlite3_reset(statement);
+  return value;
+}
+
 void SqliteNv::SetResult(int item, char result) {
-  sqlite3_bind_int(set_result_, 1, item);
-  sqlite3_bind_text(set_result_, 2, &result, 1, SQLITE_TRANSIENT);
-  Step(set_result_);
+  WriteKeyed(set_result_, item, result);
 }
 
 void SqliteNv::SetFlag(int index, char value) {
-  sqlite3_bind_int(set_flag_, 1, index);
-  sqlite3_bind_text(set_flag_, 2, &value, 1, SQLITE_TRANSIENT);
-  Step(set_flag_);
+  WriteKeyed(set_flag_, index, value);
 }
 
 void SqliteNv::AddHistory(const char* entry) {
@@ -134,12 +145,7 @@ void SqliteNv::ReadRecord(char* buffer) {
 }
 
 char SqliteNv::ReadResult(int item) {
-  sqlite3_bind_int(get_result_, 1, item);
-  char result = '\0';
-  if (sqlite3_step(get_result_) == SQLITE_ROW)
-    result = static_cast<char>(sqlite3_column_text(get_result_, 0)[0]);
-  sqlite3_reset(get_result_);
-  return result;
+  return ReadKeyed(get_result_, item);
 }
 
 void SqliteNv::WriteRecord(const char* record) {
@@ -198,12 +204,7 @@ void SqliteNv::ClearHistory() {
 }
 
 char SqliteNv::ReadFlag(int index) {
-  sqlite3_bind_int(get_flag_, 1, index);
-  char flag = '\0';
-  if (sqlite3_step(get_flag_) == SQLITE_ROW)
-    flag = static_cast<char>(sqlite3_column_text(get_flag_, 0)[0]);
-  sqlite3_reset(get_flag_);
-  return flag;
+  return ReadKeyed(get_flag_, index);
 }
 
 void SqliteNv::WriteFlag(int index, char value) {

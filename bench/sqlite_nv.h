@@ -52,6 +52,9 @@ class SqliteNv {
   sqlite3_stmt* Prepare(const char* sql);
   void Exec(const char* sql);
   void Step(sqlite3_stmt* statement);
+  // The one-character value of a row keyed by an integer (?1 key, ?2 value).
+  void WriteKeyed(sqlite3_stmt* statement, int key, char value);
+  char ReadKeyed(sqlite3_stmt* statement, int key);
   void SetResult(int item, char result);
   void SetFlag(int index, char value);
   void AddHistory(const char* entry);

@@ -112,6 +112,9 @@ struct Budget {
 };
 
 // The budget: one row for each call and state (a row may serve several states).
+// Only a restoration syncs the directory of a file it creates: the plain
+// writes of write, recover, delhist and setfullfdata create theirs in the
+// missing state with no directory sync after them.
 const std::vector<Budget>& Budgets() {
   static const std::vector<Budget> table = {
       {"write /efs/imei/mps_code.dat DEF", kSound | kDamaged, Write(kM, 3)},
