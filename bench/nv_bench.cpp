@@ -1,8 +1,7 @@
 // Every exported operation on sound files, in a sysroot on tmpfs and in one on
-// disk, beside its floor (floor.h) and its SQLite counterpart (sqlite_nv.h).
-// Each round runs every benchmark once, in a random order, so that the
-// machine's noise falls on the library and its baselines alike; the table
-// gives each one's median over the rounds and the library's ratios to both.
+// disk, beside its floor (floor.h) and its SQLite counterpart (sqlite_nv.h),
+// called in turn within each iteration. Each round runs every benchmark once,
+// in a random order; the table gives the medians over the rounds.
 #include <android/log.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +129,8 @@ struct Operation {
   Step sqlite;  // empty: SQLite has nothing to do for it
   // The caller's buffer holds the answer, which the three must agree on.
   bool answers = false;
+  // Calls timed together: a call of a few nanoseconds is shorter than a clock read.
+  int batch = 1;
 };
 
 const std::string kRecordP = [] {
@@ -205,23 +207,29 @@ const std::vector<Operation>& Operations() {
       {"supportExpandedNV",
        [](const Place&, char* b) { b[0] = static_cast<char>(supportExpandedNV()); },
        [](const Place&, char* b) { b[0] = 0; },
-       {}},
+       {},
+       false,
+       100},
       {"LogPrintUart",
        [](const Place&, char*) { LogPrintUart("%s", "12P"); },
        [](const Place&, char*) { Floor::PrintUart(gUart, "12P"); },
-       {}},
+       {},
+       false,
+       100},
       {"GetLogLevel",
        [](const Place&, char* b) { b[0] = static_cast<char>('0' + GetLogLevel()), b[1] = '\0'; },
        [](const Place&, char* b) {
          b[0] = static_cast<char>('0' + Floor::LogLevel()), b[1] = '\0';
        },
        {},
-       true},
+       true,
+       100},
   };
   return operations;
 }
 
 constexpr const char* kKinds[] = {"library", "floor", "SQLite"};
+constexpr char kBatch[] = "batch";
 
 // A baseline that answers differently does other work: nothing is timed then.
 void CheckAnswers(const Place& place) {
@@ -246,23 +254,40 @@ void CheckAnswers(const Place& place) {
   }
 }
 
+// One benchmark for each operation and place. Each iteration calls the
+// library and its baselines once each, starting with a different one in turn,
+// so that whatever the machine does falls on all of them; the library's time
+// is the iteration's, the baselines' go into counters.
 void Register(const Place& place) {
   for (const Operation& op : Operations()) {
-    const Step* steps[] = {&op.library, &op.floor, &op.sqlite};
-    for (int kind = 0; kind < 3; ++kind) {
-      if (!*steps[kind])
-        continue;
-      const Step step = *steps[kind];
-      const std::string name = std::string(op.name) + "/" + place.label + "/" + kKinds[kind];
-      benchmark::RegisterBenchmark(name.c_str(), [&place, step](benchmark::State& state) {
-        LaySound(place);
-        char buffer[4096];
-        for (auto _ : state) {
-          step(place, buffer);
-          benchmark::DoNotOptimize(buffer);
+    const std::string name = std::string(op.name) + "/" + place.label;
+    benchmark::RegisterBenchmark(name.c_str(), [&place, &op](benchmark::State& state) {
+      const Step* steps[] = {&op.library, &op.floor, &op.sqlite};
+      LaySound(place);
+      char buffer[4096];
+      double spent[3] = {};
+      int first = 0;
+      for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+          const int kind = (first + turn) % 3;
+          if (!*steps[kind])
+            continue;
+          const auto start = std::chrono::steady_clock::now();
+          for (int call = 0; call < op.batch; ++call) {
+            (*steps[kind])(place, buffer);
+            benchmark::DoNotOptimize(buffer);
+          }
+          const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+          spent[kind] += took.count();
+          if (kind == 0)
+            state.SetIterationTime(took.count());
         }
-      })->UseRealTime();
-    }
+        first = (first + 1) % 3;
+      }
+      state.counters[kKinds[1]] = spent[1];
+      state.counters[kKinds[2]] = spent[2];
+      state.counters[kBatch] = op.batch;
+    })->UseManualTime();
   }
 }
 
@@ -318,50 +343,70 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
         continue;
-      seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                     static_cast<double>(run.iterations));
+      const auto batch = run.counters.find(kBatch);
+      const double calls = static_cast<double>(run.iterations) *
+                           (batch == run.counters.end() ? 1 : batch->second.value);
+      Round round = {run.real_accumulated_time / calls, 0, 0};
+      for (int kind = 1; kind < 3; ++kind) {
+        const auto counter = run.counters.find(kKinds[kind]);
+        round.seconds[kind] = counter == run.counters.end() ? 0 : counter->second.value / calls;
+      }
+      rounds_[run.run_name.function_name].push_back(round);
     }
   }
 
   void Finalize() override {
     for (const auto& place : places_) {
-      printf("\n%s (%s): median time per call over %zu rounds, and the library's ratios\n",
-             place->label.c_str(), FileSystemType(place->root).c_str(), Rounds());
+      printf(
+          "\n%s (%s): median time per call over %zu rounds, and the median of the library's\n"
+          "ratios to its baselines in each round\n",
+          place->label.c_str(), FileSystemType(place->root).c_str(), Rounds());
       printf("%-30s %12s %12s %12s %9s %9s\n", "operation", "library", "floor", "SQLite", "x floor",
              "x SQLite");
       for (const Operation& op : Operations()) {
-        double median[3] = {};
-        for (int kind = 0; kind < 3; ++kind)
-          median[kind] = Median(std::string(op.name) + "/" + place->label + "/" + kKinds[kind]);
         // Left out by --benchmark_filter.
-        if (median[0] == 0 && median[1] == 0 && median[2] == 0)
+        const auto found = rounds_.find(std::string(op.name) + "/" + place->label);
+        if (found == rounds_.end())
           continue;
-        if (median[0] == 0 || median[1] == 0) {
-          printf("%-30s (no run)\n", op.name);
-          continue;
-        }
-        printf("%-30s %12s %12s %12s %9s %9s\n", op.name, Time(median[0]).c_str(),
-               Time(median[1]).c_str(), Time(median[2]).c_str(),
-               Ratio(median[0], median[1]).c_str(), Ratio(median[0], median[2]).c_str());
+        const std::vector<Round>& rounds = found->second;
+        auto median = [&](auto value) {
+          std::vector<double> values;
+          for (const Round& round : rounds)
+            values.push_back(value(round));
+          return Median(values);
+        };
+        const auto time = [&](int kind) {
+          return median([kind](const Round& r) { return r.seconds[kind]; });
+        };
+        const auto ratio = [&](int kind) {
+          return median([kind](const Round& r) {
+            return r.seconds[kind] > 0 ? r.seconds[0] / r.seconds[kind] : 0;
+          });
+        };
+        printf("%-30s %12s %12s %12s %9s %9s\n", op.name, Time(time(0)).c_str(),
+               Time(time(1)).c_str(), Time(time(2)).c_str(), Ratio(ratio(1)).c_str(),
+               Ratio(ratio(2)).c_str());
       }
     }
   }
 
  private:
-  double Median(const std::string& name) const {
-    const auto found = seconds_.find(name);
-    if (found == seconds_.end() || found->second.empty())
+  struct Round {
+    double seconds[3];  // per call: the library, the floor, SQLite (0: none)
+  };
+
+  static double Median(std::vector<double> values) {
+    if (values.empty())
       return 0;
-    std::vector<double> times = found->second;
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
   }
 
   size_t Rounds() const {
     size_t rounds = 0;
-    for (const auto& [name, times] : seconds_)
-      rounds = std::max(rounds, times.size());
+    for (const auto& [name, runs] : rounds_)
+      rounds = std::max(rounds, runs.size());
     return rounds;
   }
 
@@ -376,16 +421,16 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     return text;
   }
 
-  static std::string Ratio(double library, double baseline) {
-    if (baseline == 0)
+  static std::string Ratio(double ratio) {
+    if (ratio == 0)
       return "-";
     char text[32];
-    snprintf(text, sizeof(text), "%.2f", library / baseline);
+    snprintf(text, sizeof(text), "%.2f", ratio);
     return text;
   }
 
   const std::vector<std::unique_ptr<Place>>& places_;
-  std::map<std::string, std::vector<double>> seconds_;
+  std::map<std::string, std::vector<Round>> rounds_;
 };
 
 // Takes out --NAME=VALUE, giving VALUE, or fallback when absent.
@@ -414,7 +459,7 @@ int main(int argc, char** argv) {
   // Rounds by default; any of these given on the command line wins.
   static char kDefaults[][48] = {"--benchmark_repetitions=9",
                                  "--benchmark_enable_random_interleaving=true",
-                                 "--benchmark_min_time=0.05"};
+                                 "--benchmark_min_time=0.1"};
   args.insert(args.begin() + 1, std::begin(kDefaults), std::end(kDefaults));
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
