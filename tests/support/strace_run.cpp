@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "calls.h"
+#include "nv.h"
 #include "process.h"
 
 namespace trellane_test {
@@ -56,12 +57,14 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
 }
 
 std::vector<std::string> TraceDrive(const std::string& syscalls,
-                                    const std::vector<std::string>& args,
-                                    const std::string& root) {
+                                    const std::vector<std::string>& args, const std::string& root,
+                                    const std::vector<std::string>& options) {
   const std::string trace_file = root + ".trace";
   // The driver does not fork, so no -f and no pid before each line.
-  RunStrace({"-qq", "-y", "-s", "300", "-o", trace_file, "-e", "trace=" + syscalls}, args,
-            "strace -e trace=" + syscalls);
+  std::vector<std::string> all = {"-qq", "-y", "-s", "300", "-o", trace_file, "-e"};
+  all.push_back("trace=" + syscalls);
+  all.insert(all.end(), options.begin(), options.end());
+  RunStrace(all, args, "strace -e trace=" + syscalls);
   std::vector<std::string> calls;
   std::ifstream in(trace_file);
   for (std::string line; std::getline(in, line);) {
@@ -71,6 +74,22 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
   }
   remove(trace_file.c_str());
   return calls;
+}
+
+EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+                    const std::vector<std::string>& args, const std::vector<std::string>& options) {
+  root.MakeDir(kImeiDir);
+  root.Write(kSalesCode, "ABC");
+  if (sound) {
+    root.Write(kTestNv, DefaultRecord());
+    root.Write(kHistNv, "05P");
+    root.Write(kFdata, "N0NN");
+    root.Write(kMpsCode, "ABC");
+  }
+  EfsTrace trace{TraceDrive(syscalls, args, root.root(), options), ""};
+  for (const std::string& call : trace.calls)
+    trace.text += call + "\n";
+  return trace;
 }
 
 std::vector<std::string> TraceCall(const std::string& syscalls,
