@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calls.h"
 #include "nv.h"
 #include "process.h"
 
@@ -89,6 +90,21 @@ EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& sysc
   for (const std::string& call : trace.calls)
     trace.text += call + "\n";
   return trace;
+}
+
+std::vector<std::string> TraceCall(const std::string& syscalls,
+                                   const std::vector<std::string>& args, const std::string& root) {
+  std::vector<std::string> calls;
+  bool begun = false;
+  for (const std::string& line : TraceDrive(syscalls, args, root)) {
+    if (line.find(kCallEnds) != std::string::npos)
+      return calls;
+    if (begun)
+      calls.push_back(line);
+    begun = begun || line.find(kCallBegins) != std::string::npos;
+  }
+  ADD_FAILURE() << "the trace of " << args[0] << " does not hold the whole call";
+  return calls;
 }
 
 }  // namespace trellane_test

@@ -52,4 +52,9 @@ struct TracedCase {
   friend void PrintTo(const TracedCase& c, std::ostream* out) { *out << c.name; }
 };
 
+// The lines of TraceDrive that the call itself made: those between the
+// drive's two markers around it.
+std::vector<std::string> TraceCall(const std::string& syscalls,
+                                   const std::vector<std::string>& args, const std::string& root);
+
 }  // namespace trellane_test
