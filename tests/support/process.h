@@ -8,9 +8,16 @@ namespace trellane_test {
 // Everything readable from fd until end of file (or, non-blocking, until nothing is left).
 std::string ReadAll(int fd);
 
+struct ChildOutput {
+  std::string output;  // what the child wrote to the pipe
+  int status;          // its wait status
+};
+
 // Forks; the child runs body with the write end of a pipe and must not return
-// (it _exits or execs). Returns what the child wrote to the pipe, and fails the
-// test unless the child exited with status 0.
+// (it _exits or execs). Returns what the child wrote and how it ended.
+ChildOutput RunChild(const std::function<void(int out_fd)>& body);
+
+// RunChild, failing the test unless the child exited with status 0.
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what);
 
 }  // namespace trellane_test

@@ -1,39 +1,84 @@
 #include "strace_run.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "process.h"
 
 namespace trellane_test {
+namespace {
 
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {
-      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, TRELLANE_DRIVE};
+constexpr char kUartSeparator = '\x1d';
+
+std::vector<std::string> Command(const std::vector<std::string>& args,
+                                 const DriveOptions& options) {
+  std::vector<std::string> command;
+  if (!options.strace.empty()) {
+    command = {"strace", "-f", "-qq", "-o", options.trace_file};
+    command.insert(command.end(), options.strace.begin(), options.strace.end());
+  }
+  command.push_back(TRELLANE_DRIVE);
+  if (options.buffer_bytes > 0)
+    command.insert(command.end(), {"--buffer", std::to_string(options.buffer_bytes)});
+  if (options.uart_level >= 0)
+    command.insert(command.end(), {"--uart", std::to_string(options.uart_level)});
   command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+}  // namespace
+
+DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& options) {
+  std::vector<std::string> command = Command(args, options);
   std::vector<char*> argv;
   for (std::string& word : command)
     argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const std::string output = CollectFromChild(
-      [&](int out_fd) {
-        dup2(out_fd, STDOUT_FILENO);
-        close(out_fd);
-        // LeakSanitizer cannot run under a tracer.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-      },
-      "strace " + inject);
-  const size_t line_end = output.find('\n');
-  if (line_end == std::string::npos)
-    return {output, {}};
-  return {output.substr(0, line_end), DecodeEvents(output.substr(line_end + 1))};
+  const ChildOutput child = RunChild([&](int out_fd) {
+    dup2(out_fd, STDOUT_FILENO);
+    close(out_fd);
+    // LeakSanitizer cannot run under a tracer.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (options.file_size_limit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(125);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  });
+
+  DriveResult result;
+  result.status = child.status;
+  std::string rest = child.output;
+  size_t line_end = options.buffer_bytes > 0 ? options.buffer_bytes : rest.find('\n');
+  if (line_end == std::string::npos || line_end >= rest.size()) {
+    result.buffer = rest;
+    return result;
+  }
+  result.buffer = rest.substr(0, line_end);
+  rest = rest.substr(line_end + 1);
+  const size_t uart_start = rest.find(kUartSeparator);
+  if (uart_start != std::string::npos) {
+    result.uart = rest.substr(uart_start + 1);
+    rest.resize(uart_start);
+  }
+  result.events = DecodeEvents(rest);
+  return result;
+}
+
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
+  DriveOptions options;
+  options.strace = {"-e", "inject=" + inject};
+  const DriveResult result = Drive(args, options);
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "strace " << inject << " ended with wait status " << result.status;
+  return result;
 }
 
 }  // namespace trellane_test
