@@ -50,21 +50,24 @@ TRELLANE_EXPORT void SetTextToFilenVerify(const char* path, const char* text, ch
 /*
  * Reads at most maxLength bytes of path into buffer, which must hold
  * maxLength + 1 bytes, and ends the text with a NUL. A file that does not open
- * is handed to the default restoration: the Test NV, History NV, Fdata and
- * MPS code files are recreated with their defaults and that whole content is
- * copied into buffer whatever the bound (271 bytes for the Test NV); any other
- * path leaves buffer untouched. For exactly "/efs/FactoryApp/test_nv", a text
+ * is handed to the default restoration: the Test NV (the default record with
+ * the History NV's entries replayed), History NV, Fdata and MPS code files are
+ * recreated whole with their defaults, and at most maxLength characters of
+ * that content and a NUL are copied into buffer; any other path leaves buffer
+ * untouched. A read call that fails is logged at priority 6 and buffer holds
+ * what came before it. For exactly "/efs/FactoryApp/test_nv", a text read
  * shorter than min(maxLength, 270) is reported at priority 6 and the file is
  * rebuilt from the History NV; buffer keeps the text read. A null buffer only
- * logs "GetText Error.. dist ptr is null."; a negative maxLength reads nothing,
- * gives the empty text and is logged at priority 3.
+ * logs "GetText Error.. dist ptr is null."; a negative maxLength reads
+ * nothing, gives the empty text and is logged at priority 3.
  */
 TRELLANE_EXPORT void GetText(const char* path, int maxLength, char* buffer);
 
 /*
  * Rebuilds the Test NV from the History NV: the default record 01N02N...90N
  * with the entries of the History NV replayed oldest first (items 1 to 90
- * only), written over the first 270 bytes of the file. Always ends with the
+ * only), written over the first 270 bytes of the file. A History NV that
+ * cannot be read (a failed read call) rebuilds nothing. Always ends with the
  * priority-3 message "RecoverTestNVByUsingHistNV : recover(...) : <record>".
  */
 TRELLANE_EXPORT void RecoverTestNVByUsingHistNV(void);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/properties.h"
+#include "properties.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-#include "diag/quarnel.h"
-#include "sysroot/sysroot.h"
+#include "quarnel.h"
+#include "host_sysroot.h"
 
 int QuarnelMakeDirectory(const char* path, int mode) {
   char mapped[PATH_MAX];

@@ -1,4 +1,4 @@
-#include "sysroot.h"
+#include "host_sysroot.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "diag/properties.h"
+#include "properties.h"
 #include "trellane.h"
 
 namespace {

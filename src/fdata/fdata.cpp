@@ -26,7 +26,7 @@ void GetFdata(int index, char* buffer) {
     return;
   // Left empty when the file neither opens nor can be restored.
   buffer[0] = '\0';
-  store::ReadBounded(kFdataPath, buffer, kFdataChars);
+  store::ReadNvFile(kFdata, buffer);
   const size_t position = static_cast<size_t>(index - 1);
   const char flag = position < strnlen(buffer, kFdataChars) ? buffer[position] : '\0';
   buffer[0] = flag;
@@ -44,8 +44,13 @@ void SetFdata(int index, const char* value, char* out) {
     return;
   }
   char work[kFdataChars + 1] = {};
-  store::ReadBounded(kFdataPath, work, kFdataChars);
   const size_t position = static_cast<size_t>(index - 1);
+  // The other flags are not known after a failed read: nothing is written over them.
+  if (store::ReadNvFile(kFdata, work) == store::ReadOutcome::kFailed) {
+    out[0] = value[0];
+    out[1] = '\0';
+    return;
+  }
   // Flags missing before this one take their defaults, so that it lands at its position.
   for (size_t gap = strlen(work); gap < position; ++gap)
     work[gap] = kFdataDefault[gap];
@@ -58,7 +63,7 @@ void SetFdata(int index, const char* value, char* out) {
 void GetFullFdata(char* buffer) {
   if (store::RejectNullDest(buffer))
     return;
-  store::ReadBounded(kFdataPath, buffer, kFdataChars);
+  store::ReadNvFile(kFdata, buffer);
 }
 
 // No read first: the caller's text replaces the start of the stored flags.

@@ -19,7 +19,9 @@ void AppendToHistory(const char* entry) {
   }
   // [0, length) holds the stored text; text[length] is NUL.
   char text[kHistNvChars + 1] = {};
-  store::ReadBounded(kHistNvPath, text, kHistNvChars);
+  // Written back after a failed read, the entry would land over the window.
+  if (store::ReadNvFile(kHistNv, text) == store::ReadOutcome::kFailed)
+    return;
   const size_t length = strlen(text);
   // The full window loses its oldest entry. Should the entry still not fit (a
   // longer entry, or a text not made of whole entries), further whole entries
@@ -45,7 +47,7 @@ void AppendHistory(const char* entry) {
 void GetFullHistNv(char* buffer) {
   if (store::RejectNullDest(buffer))
     return;
-  store::ReadBounded(catalogue::kHistNvPath, buffer, catalogue::kHistNvChars);
+  store::ReadNvFile(catalogue::kHistNv, buffer);
 }
 
 // Clears the window without reading it first.

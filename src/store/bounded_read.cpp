@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "diag/log.h"
 #include "store/os.h"
 #include "store/store.h"
@@ -5,15 +10,39 @@
 
 namespace trellane::store {
 
-bool ReadBounded(const char* path, char* buffer, size_t most) {
-  const UniqueFile file(os::OpenStream(path, "r"));
-  if (file.get() == nullptr) {
-    RestoreDefaultData(path, buffer);
-    return false;
+ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, bool* missing) {
+  const UniqueFd fd(os::Open(path, O_RDONLY, 0));
+  if (fd.get() < 0) {
+    *missing = errno == ENOENT;
+    return ReadOutcome::kNotOpened;
   }
-  const size_t count = fread(buffer, 1, most, file.get());
+  // Read on until the bound or the end, so that a pipe or a slow device gives
+  // all that one stream read would have.
+  size_t count = 0;
+  while (count < most) {
+    const ssize_t got = read(fd.get(), buffer + count, most - count);
+    if (got < 0) {
+      const int error = errno;
+      buffer[count] = '\0';
+      // All reads are GetText's in the messages log readers know.
+      diag::LogOsFailure("GetText", "read", path, error);
+      return ReadOutcome::kFailed;
+    }
+    if (got == 0)
+      break;
+    count += static_cast<size_t>(got);
+  }
   buffer[count] = '\0';
-  return true;
+  return ReadOutcome::kRead;
+}
+
+ReadOutcome ReadBounded(const char* path, char* buffer, size_t most) {
+  bool missing = false;
+  const ReadOutcome outcome = ReadIfOpens(path, buffer, most, &missing);
+  if (outcome != ReadOutcome::kNotOpened)
+    return outcome;
+  RestoreDefaultData(path, buffer, most, missing);
+  return ReadOutcome::kRestored;
 }
 
 bool RejectNullDest(const char* buffer) {

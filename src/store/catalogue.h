@@ -7,7 +7,9 @@
 
 namespace trellane::catalogue {
 
+inline constexpr char kEfsDir[] = "/efs";
 inline constexpr char kFactoryDir[] = "/efs/FactoryApp";
+inline constexpr char kImeiDir[] = "/efs/imei";
 inline constexpr char kTestNvPath[] = "/efs/FactoryApp/test_nv";
 inline constexpr char kHistNvPath[] = "/efs/FactoryApp/hist_nv";
 inline constexpr char kFdataPath[] = "/efs/FactoryApp/fdata";
@@ -34,5 +36,39 @@ inline constexpr mode_t kFactoryDirMode = 0775;
 inline constexpr uid_t kSystemUid = 1000;
 inline constexpr gid_t kSystemGid = 1000;
 inline constexpr gid_t kRadioGid = 1001;
+
+// Where a file's default content comes from when it has to be recreated.
+enum class DefaultKind {
+  kReplayedRecord,  // the default record with the History NV replayed over it
+  kText,            // the fixed text `default_text`
+  kSalesCode,       // the first characters of the sales code
+};
+
+// One file the library keeps: read with `most` characters at most, recreated
+// with its default when it does not open, and, when `initialised`, given mode
+// kFileMode and owner kSystemUid:kRadioGid by the initialisation.
+struct NvFile {
+  const char* path;
+  const char* dir;  // the directory whose entry names the file
+  size_t most;
+  DefaultKind kind;
+  const char* default_text;
+  bool initialised;
+};
+
+inline constexpr NvFile kTestNv = {kTestNvPath,          kFactoryDir, kTestNvChars,
+                                   DefaultKind::kReplayedRecord, nullptr, true};
+inline constexpr NvFile kHistNv = {kHistNvPath, kFactoryDir, kHistNvChars, DefaultKind::kText,
+                                   "",          true};
+inline constexpr NvFile kFdata = {kFdataPath,    kFactoryDir, kFdataChars, DefaultKind::kText,
+                                  kFdataDefault, true};
+inline constexpr NvFile kMpsCode = {kMpsCodePath,           kImeiDir, kMpsCodeChars,
+                                    DefaultKind::kSalesCode, nullptr,  false};
+
+// In the order the restoration matches paths.
+inline constexpr const NvFile* kNvFiles[] = {&kTestNv, &kHistNv, &kFdata, &kMpsCode};
+
+// The largest file's buffer, for code that handles any of them.
+inline constexpr size_t kLargestNvChars = kTestNvChars;
 
 }  // namespace trellane::catalogue

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "diag/log.h"
-#include "diag/quarnel.h"
+#include "quarnel.h"
 #include "store/os.h"
 #include "store/store.h"
 #include "store/unique_fd.h"
@@ -17,6 +17,24 @@ using namespace catalogue;
 using diag::kDebug;
 using diag::kError;
 
+namespace {
+
+constexpr char kWriter[] = "SetTextToFilenVerify";
+
+// A new entry in a directory survives a power cut only once the directory
+// itself is flushed. A failure is reported and the write goes on.
+void SyncDirectory(const char* dir) {
+  const UniqueFd fd(os::Open(dir, O_RDONLY | O_DIRECTORY, 0));
+  if (fd.get() < 0) {
+    diag::LogOsFailure(kWriter, "open", dir, errno);
+    return;
+  }
+  if (fsync(fd.get()) < 0)
+    diag::LogOsFailure(kWriter, "fsync", dir, errno);
+}
+
+}  // namespace
+
 bool EnsureFactoryDir() {
   struct stat info;
   // Whatever is found there counts as the directory.
@@ -24,6 +42,7 @@ bool EnsureFactoryDir() {
     return true;
   if (QuarnelMakeDirectory(kFactoryDir, kFactoryDirMode) == -1)
     return false;
+  SyncDirectory(kEfsDir);
   return os::Chown(kFactoryDir, kSystemUid, kSystemGid) != -1;
 }
 
@@ -55,11 +74,14 @@ bool WriteAndSync(const char* path, const char* text) {
 
 }  // namespace
 
-void WriteTextDurably(const char* path, const char* text, char* echo) {
+bool WriteTextDurably(const char* path, const char* text, char* echo, const char* new_in_dir) {
   if (!EnsureFactoryDir() || !WriteAndSync(path, text))
-    return;
+    return false;
+  if (new_in_dir != nullptr)
+    SyncDirectory(new_in_dir);
   if (echo != nullptr)
     memmove(echo, text, strlen(text) + 1);
+  return true;
 }
 
 }  // namespace trellane::store

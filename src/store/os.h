@@ -1,16 +1,14 @@
-// The OS boundary: the only calls that hand a path to the OS. On hosts each
-// path is placed under the test sysroot; on the device the calls are plain.
+// The OS boundary: the only calls that hand a path to the OS. The build picks
+// one file for it: os_device.cpp makes the plain calls, os_host.cpp places
+// every path under the host's stand-in root first.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstdio>
-
 namespace trellane::os {
 
 int Open(const char* path, int flags, mode_t mode);
-FILE* OpenStream(const char* path, const char* mode);
 int Stat(const char* path, struct stat* info);
 int Chmod(const char* path, mode_t mode);
 int Chown(const char* path, uid_t owner, gid_t group);

@@ -1,10 +1,9 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "diag/log.h"
-#include "store/os.h"
 #include "store/store.h"
-#include "store/unique_fd.h"
 
 namespace trellane::store {
 
@@ -28,33 +27,101 @@ void BuildDefaultRecord() {
 
 namespace {
 
-// The MPS code starts as the first characters of the device's sales code.
-void ReadSalesCode(char (&code)[kMpsCodeChars + 1]) {
-  const UniqueFile file(os::OpenStream(kSalesCodePath, "r"));
-  if (file.get() == nullptr) {
-    LogEvent(kError, "Not open File : %s", kSalesCodePath);
+void AnnounceRestore(const char* path) {
+  LogEvent(kDebug, "GetText Error and restore data: %s", path);
+}
+
+// Copies at most `most` characters of text and a NUL: the caller sized dest by its bound.
+void CopyBounded(char* dest, const char* text, size_t most) {
+  if (dest == nullptr)
     return;
+  const size_t length = strnlen(text, most);
+  memmove(dest, text, length);
+  dest[length] = '\0';
+}
+
+// The MPS code starts as the first line of the device's sales code, at most
+// 3 characters with the line feed kept. False when the read failed, so that
+// no code is made up from it.
+bool ReadSalesCode(char (&code)[kMpsCodeChars + 1]) {
+  bool missing = false;
+  const ReadOutcome outcome = ReadIfOpens(kSalesCodePath, code, kMpsCodeChars, &missing);
+  if (outcome == ReadOutcome::kNotOpened) {
+    LogEvent(kError, "Not open File : %s", kSalesCodePath);
+    return true;
   }
-  // An empty file leaves the code empty; fgets's result adds nothing.
-  (void)!fgets(code, sizeof(code), file.get());
+  if (outcome == ReadOutcome::kFailed)
+    return false;
+  char* line_end = strchr(code, '\n');
+  if (line_end != nullptr)
+    line_end[1] = '\0';
   LogEvent(kDebug, "write mps_code : %s", code);
+  return true;
+}
+
+// The files whose default is a text: the History NV, the Fdata, the MPS code.
+void RestoreText(const NvFile& file, char* dest, size_t most, bool missing) {
+  char code[kMpsCodeChars + 1] = {};
+  const char* text = file.default_text;
+  if (file.kind == DefaultKind::kSalesCode) {
+    if (!ReadSalesCode(code))
+      return;
+    text = code;
+  }
+  if (WriteTextDurably(file.path, text, nullptr, missing ? file.dir : nullptr))
+    CopyBounded(dest, text, most);
+}
+
+// A lost Test NV comes back with the results the History NV still holds.
+void RestoreReplayedRecord(const NvFile& file, char* dest, size_t most, bool missing) {
+  char record[kTestNvChars + 1] = {};
+  if (!BuildReplayedRecord(record))
+    return;
+  if (WriteTextDurably(file.path, record, nullptr, missing ? file.dir : nullptr))
+    CopyBounded(dest, record, most);
 }
 
 }  // namespace
 
-void RestoreDefaultData(const char* path, char* dest) {
-  LogEvent(kDebug, "GetText Error and restore data: %s", path);
-  if (strcmp(path, kTestNvPath) == 0) {
-    BuildDefaultRecord();
-    WriteTextDurably(kTestNvPath, gDefaultTestNV, dest);
-  } else if (strcmp(path, kHistNvPath) == 0) {
-    WriteTextDurably(kHistNvPath, "", dest);
-  } else if (strcmp(path, kFdataPath) == 0) {
-    WriteTextDurably(kFdataPath, kFdataDefault, dest);
-  } else if (strcmp(path, kMpsCodePath) == 0) {
-    char code[kMpsCodeChars + 1] = {};
-    ReadSalesCode(code);
-    WriteTextDurably(kMpsCodePath, code, dest);
+bool BuildReplayedRecord(char* record) {
+  char history[kHistNvChars + 1] = {};
+  bool missing = false;
+  const ReadOutcome outcome = ReadIfOpens(kHistNvPath, history, kHistNvChars, &missing);
+  if (outcome == ReadOutcome::kFailed)
+    return false;
+  if (outcome == ReadOutcome::kNotOpened) {
+    // Restored empty; the buffer stays empty should that fail too.
+    AnnounceRestore(kHistNvPath);
+    RestoreText(kHistNv, history, kHistNvChars, missing);
+  }
+  BuildDefaultRecord();
+  memcpy(record, gDefaultTestNV, kTestNvChars + 1);
+  // Entries are taken 3 characters at a time from the start, never realigned;
+  // anything that does not name an item from 1 to 90 changes nothing, and the
+  // newest result of an item wins.
+  const size_t entries = strlen(history) / kEntryChars;
+  char number[3] = {};
+  for (size_t e = 0; e < entries; ++e) {
+    const char* entry = history + e * kEntryChars;
+    number[0] = entry[0];
+    number[1] = entry[1];
+    const int item = atoi(number);
+    if (item >= 1 && item <= kTestItems)
+      record[item * kEntryChars - 1] = entry[2];
+  }
+  return true;
+}
+
+void RestoreDefaultData(const char* path, char* dest, size_t most, bool missing) {
+  AnnounceRestore(path);
+  for (const NvFile* file : kNvFiles) {
+    if (strcmp(path, file->path) != 0)
+      continue;
+    if (file->kind == DefaultKind::kReplayedRecord)
+      RestoreReplayedRecord(*file, dest, most, missing);
+    else
+      RestoreText(*file, dest, most, missing);
+    return;
   }
 }
 

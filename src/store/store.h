@@ -9,23 +9,48 @@
 namespace trellane::store {
 
 // Makes sure the factory directory exists, making it (0775, owner 1000:1000)
-// when it is missing. Reports nothing itself.
+// and flushing its entry in /efs when it is missing. Reports nothing itself
+// but a failed flush.
 bool EnsureFactoryDir();
 
 // Writes text over the start of path and syncs it before close; only the empty
 // text truncates. Gives up, writing nothing, when the factory directory cannot
-// be made or the file does not open. Once the file was opened, echo (when not
-// null) receives the text, also after a logged short write or failed fsync.
-void WriteTextDurably(const char* path, const char* text, char* echo = nullptr);
+// be made or the file does not open, and then returns false. Once the file was
+// opened, echo (when not null) receives the text, also after a logged short
+// write or failed fsync. A file that the write creates names its directory in
+// `new_in_dir`, whose entry is then flushed too.
+bool WriteTextDurably(const char* path, const char* text, char* echo = nullptr,
+                      const char* new_in_dir = nullptr);
+
+enum class ReadOutcome {
+  kRead,       // the text read, complete up to the bound or the end of the file
+  kRestored,   // the file did not open and the restoration took over
+  kFailed,     // the read call failed, reported; the text holds what came before
+  kNotOpened,  // only from ReadIfOpens: nothing read, buffer untouched
+};
 
 // Reads at most `most` bytes of path into buffer (most + 1 bytes) and ends the
 // text after them. When the file does not open, the default restoration fills
-// buffer instead and the result is false.
-bool ReadBounded(const char* path, char* buffer, size_t most);
+// at most `most` characters of buffer instead.
+ReadOutcome ReadBounded(const char* path, char* buffer, size_t most);
+inline ReadOutcome ReadNvFile(const catalogue::NvFile& file, char* buffer) {
+  return ReadBounded(file.path, buffer, file.most);
+}
 
-// Recreates a known file with its default content and copies that content into
-// dest (when not null) unless the write gave up. Unknown paths: nothing.
-void RestoreDefaultData(const char* path, char* dest);
+// The read without the restoration; `missing` tells a caller that got
+// kNotOpened whether the file does not exist.
+ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, bool* missing);
+
+// Recreates a file of the catalogue with its default content and copies at
+// most `most` characters of it into dest (when not null) unless the write gave
+// up. `missing`: the file did not exist, so its directory entry is flushed
+// after the write. Unknown paths: only the message.
+void RestoreDefaultData(const char* path, char* dest, size_t most, bool missing);
+
+// The record a rebuild writes, into record (271 bytes): the default record
+// with the History NV's entries replayed, oldest first. False, with nothing
+// built, when the History NV read failed.
+bool BuildReplayedRecord(char* record);
 
 // The default Test NV record, 01N02N...90N, built afresh by BuildDefaultRecord.
 extern char gDefaultTestNV[catalogue::kTestNvChars + 1];

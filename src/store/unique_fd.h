@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 namespace trellane::store {
 
 // Owns a descriptor; the close result is of no use to any caller.
@@ -20,22 +18,6 @@ class UniqueFd {
 
  private:
   int fd_;
-};
-
-// Owns a stream opened for reading.
-class UniqueFile {
- public:
-  explicit UniqueFile(FILE* file) : file_(file) {}
-  ~UniqueFile() {
-    if (file_ != nullptr)
-      fclose(file_);
-  }
-  UniqueFile(const UniqueFile&) = delete;
-  UniqueFile& operator=(const UniqueFile&) = delete;
-  FILE* get() const { return file_; }
-
- private:
-  FILE* file_;
 };
 
 }  // namespace trellane::store

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "diag/log.h"
-#include "diag/quarnel.h"
+#include "quarnel.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
 #include "trellane.h"
@@ -10,6 +10,11 @@ namespace trellane::testnv {
 
 using namespace catalogue;
 
+namespace {
+// The dump kind that stands for a damaged Test NV.
+constexpr int kDumpDamagedTestNv = 3;
+}  // namespace
+
 void CheckTestNVLength(const char* text, size_t judged) {
   const size_t length = strnlen(text, judged);
   if (length == judged)
@@ -17,14 +22,15 @@ void CheckTestNVLength(const char* text, size_t judged) {
   LogEvent(diag::kError,
            "The length of Test NV is %d. Test NV will be recovered by using History NV.",
            static_cast<int>(length));
-  QuarnelDumpState(diag::kDumpDamagedTestNv);
+  QuarnelDumpState(kDumpDamagedTestNv);
   RecoverTestNVByUsingHistNV();
 }
 
-void LoadTestNV(char* buffer) {
-  if (store::ReadBounded(kTestNvPath, buffer, kTestNvChars)) {
+store::ReadOutcome LoadTestNV(char* buffer) {
+  const store::ReadOutcome outcome = store::ReadNvFile(kTestNv, buffer);
+  if (outcome == store::ReadOutcome::kRead)
     CheckTestNVLength(buffer, kTestNvChars);
-  }
+  return outcome;
 }
 
 }  // namespace trellane::testnv

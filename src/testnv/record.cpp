@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "diag/log.h"
-#include "diag/quarnel.h"
+#include "quarnel.h"
 #include "history/history.h"
 #include "store/os.h"
 #include "store/store.h"
@@ -55,10 +55,12 @@ void WriteEntryInPlace(int item, const char* entry) {
 
 // Rewrites the Test NV as the default record, keeping the first `keep`
 // characters as read. A text shorter than that keeps only what was read, so
-// the record written is always whole.
+// the record written is always whole. A failed read rewrites nothing.
 void ResetTestNV(size_t keep) {
   char loaded[kTestNvChars + 1] = {};
-  testnv::LoadTestNV(loaded);
+  // Items that could not be read are not to be reset over.
+  if (testnv::LoadTestNV(loaded) == store::ReadOutcome::kFailed)
+    return;
   store::BuildDefaultRecord();
   memcpy(gResetRecord, store::gDefaultTestNV, kTestNvChars);
   memcpy(gResetRecord, loaded, strnlen(loaded, keep));

@@ -21,14 +21,20 @@ void SetFullTestNV(const char* record) {
 void InitTestNVFiles(void) {
   // The texts read are not used: each read restores a file that does not open,
   // and the Test NV load also rebuilds a record of the wrong length.
+  // The History NV comes before the Test NV, so that a rebuild finds it in place.
   char work[kTestNvChars + 1] = {};
-  store::ReadBounded(kHistNvPath, work, kHistNvChars);
-  store::ReadBounded(kFdataPath, work, kFdataChars);
+  for (const NvFile* file : kNvFiles) {
+    if (file->initialised && file->kind != DefaultKind::kReplayedRecord)
+      store::ReadNvFile(*file, work);
+  }
   testnv::LoadTestNV(work);
 
-  constexpr const char* kFiles[] = {kTestNvPath, kHistNvPath, kFdataPath};
-  for (const char* path : kFiles)
-    os::Chmod(path, kFileMode);
-  for (const char* path : kFiles)
-    os::Chown(path, kSystemUid, kRadioGid);
+  for (const NvFile* file : kNvFiles) {
+    if (file->initialised)
+      os::Chmod(file->path, kFileMode);
+  }
+  for (const NvFile* file : kNvFiles) {
+    if (file->initialised)
+      os::Chown(file->path, kSystemUid, kRadioGid);
+  }
 }

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$1"
 listed=$(grep -o '"src/[^"]*\.cpp"' Android.bp | tr -d '"' | sort)
-present=$(find src -name '*.cpp' | sort)
+# Hosts build the host OS boundary in its place.
+present=$(find src -name '*.cpp' ! -name os_host.cpp | sort)
 if [ "$listed" != "$present" ]; then
   diff <(echo "$listed") <(echo "$present") || true
   echo "Android.bp srcs (<) differ from the sources under src/ (>)" >&2

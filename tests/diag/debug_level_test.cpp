@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diag/properties.h"
+#include "properties.h"
 #include "trellane.h"
 
 namespace {

@@ -178,7 +178,9 @@ const std::vector<FdataCase> kCases = {
     {"SetEmptyValueKeepsTheFile", G::kPlain, "N0NN", Set(1, ""), "N0NN", kJunk, {EmptyValue(1)}},
     {"SetEmptyValueOnMissingFile", G::kPlain, kNoFile, Set(2, ""), kNoFile, kJunk, {EmptyValue(2)}},
     {"SetDirUnmakeableFillsOut", G::kEfsFile, kNoFile, Set(2, "Y"), kNoFile, "Y", {kRestored}},
-    {"SetOpenFailsFillsOut", G::kDir, kNoFile, Set(2, "Y"), kNoFile, "Y", {kOpenFailed}},
+    // A directory opens for reading but does not read: nothing is written over it.
+    {"SetReadFailsFillsOut", G::kDir, kNoFile, Set(2, "Y"), kNoFile, "Y",
+     {ReadFailed(kFdata, "Is a directory")}},
     // The NUL bytes read count as no stored flags, so the defaults fill the gap.
     {"SetWriteFailsFillsOut", G::kFull, kNoFile, Set(3, "Y"), kNoFile, "Y", WriteAndFsyncFail(3)},
     // GetFullFdata

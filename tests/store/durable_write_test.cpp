@@ -189,7 +189,8 @@ TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
 }
 
 TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
-  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"});
+  const DriveResult result =
+      DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"}, {root_.Host(kTestNv)});
   EXPECT_EQ(result.buffer, "ABC");
   EXPECT_EQ(result.events, std::vector<Event>{Error("Fsync failed: -1(Input/output error)\n")});
   EXPECT_EQ(root_.Read(kTestNv), "ABC");

@@ -65,7 +65,7 @@ struct PathCase {
 
 std::vector<PathCase> PathCases() {
   std::vector<PathCase> cases = {
-      {"TestNv", kTestNv, DefaultRecord(), {}},
+      {"TestNv", kTestNv, DefaultRecord(), {Restoring(kHistNv)}},
       {"HistNv", kHistNv, "", {}},
       {"Fdata", kFdata, "N0NN", {}},
       {"MpsCode", kMpsCode, "XYZ", {Debug("write mps_code : XYZ")}},
@@ -106,6 +106,9 @@ TEST_P(PathTest, RestoresOnlyTheKnownPaths) {
     // Only the file asked for, and the factory directory that every write ensures.
     tree[kFactoryDir] = "(dir)";
     tree[c.path] = Printable(*c.content);
+    // A Test NV comes back with the History NV's results, restoring that first.
+    if (c.path == kTestNv)
+      tree[kHistNv] = "";
   } else {
     EXPECT_EQ(Printable(buffer), Printable(Untouched()));
   }
@@ -202,12 +205,15 @@ void FactoryDirIsAPlainFile(const TempSysroot& root) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GiveUpTest,
     ::testing::Values(
-        GiveUpCase{"NoFactoryDirTestNv", EfsIsAPlainFile, kTestNv, {}},
+        GiveUpCase{"NoFactoryDirTestNv", EfsIsAPlainFile, kTestNv, {Restoring(kHistNv)}},
         GiveUpCase{"NoFactoryDirHistNv", EfsIsAPlainFile, kHistNv, {}},
         GiveUpCase{"NoFactoryDirFdata", EfsIsAPlainFile, kFdata, {}},
         GiveUpCase{
             "NoFactoryDirMpsCode", EfsIsAPlainFile, kMpsCode, {Debug("write mps_code : ABC")}},
-        GiveUpCase{"OpenFailsTestNv", FactoryDirIsAPlainFile, kTestNv, {OpenFailed(kTestNv)}},
+        GiveUpCase{"OpenFailsTestNv",
+                   FactoryDirIsAPlainFile,
+                   kTestNv,
+                   {Restoring(kHistNv), OpenFailed(kHistNv), OpenFailed(kTestNv)}},
         GiveUpCase{"OpenFailsHistNv", FactoryDirIsAPlainFile, kHistNv, {OpenFailed(kHistNv)}},
         GiveUpCase{"OpenFailsFdata", FactoryDirIsAPlainFile, kFdata, {OpenFailed(kFdata)}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -228,7 +234,8 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
   const DriveResult result =
-      DriveUnderStrace("fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)});
+      DriveUnderStrace("fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)},
+                       {root_.Host(c.path)});
   EXPECT_EQ(Printable(result.buffer), Printable(c.content));
   std::vector<Event> expected = RestoringThen(c.path, c.after_restore);
   expected.push_back(Error("Fsync failed: -1(Input/output error)\n"));
@@ -238,7 +245,7 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FsyncFailsTest,
-    ::testing::Values(FsyncCase{"TestNv", kTestNv, DefaultRecord(), {}},
+    ::testing::Values(FsyncCase{"TestNv", kTestNv, DefaultRecord(), {Restoring(kHistNv)}},
                       FsyncCase{"HistNv", kHistNv, "", {}}, FsyncCase{"Fdata", kFdata, "N0NN", {}},
                       FsyncCase{"MpsCode", kMpsCode, "XYZ", {Debug("write mps_code : XYZ")}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -274,7 +281,8 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ShortWriteTest,
-    ::testing::Values(ShortWriteCase{"TestNv", kTestNv, 100, DefaultRecord(), {}},
+    ::testing::Values(ShortWriteCase{
+                          "TestNv", kTestNv, 100, DefaultRecord(), {Restoring(kHistNv)}},
                       ShortWriteCase{"Fdata", kFdata, 2, "N0NN", {}},
                       ShortWriteCase{
                           "MpsCode", kMpsCode, 1, "XYZ", {Debug("write mps_code : XYZ")}}),

@@ -33,6 +33,10 @@ Event OpenFailed(std::string_view path) {
   return Debug("SetTextToFilenVerify Error : " + std::string(path));
 }
 
+Event ReadFailed(std::string_view path, std::string_view error) {
+  return Error("GetText: read(" + std::string(path) + ") failed: " + std::string(error));
+}
+
 Event WrongLength(int length) {
   return Error("The length of Test NV is " + std::to_string(length) +
                ". Test NV will be recovered by using History NV.");

@@ -38,6 +38,8 @@ std::string FilledBufferHolding(size_t size, const std::string& text);
 Event Restoring(std::string_view path);
 // The durable write could not open its file: "SetTextToFilenVerify Error : PATH".
 Event OpenFailed(std::string_view path);
+// A read call that failed: "GetText: read(PATH) failed: ERROR".
+Event ReadFailed(std::string_view path, std::string_view error);
 // The length test's report of a Test NV text shorter than 270 characters.
 Event WrongLength(int length);
 // The rebuild's closing message, echoing the record it wrote ("" when it gave up).

@@ -72,9 +72,12 @@ DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& opti
   return result;
 }
 
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args) {
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only) {
   DriveOptions options;
-  options.strace = {"-e", "inject=" + inject};
+  for (const std::string& path : only)
+    options.strace.insert(options.strace.end(), {"-P", path});
+  options.strace.insert(options.strace.end(), {"-e", "inject=" + inject});
   const DriveResult result = Drive(args, options);
   EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
       << "strace " << inject << " ended with wait status " << result.status;

@@ -36,7 +36,10 @@ struct DriveResult {
 // usage lists them). Judges nothing: the caller looks at status.
 DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& options);
 
-// Drive under `strace -e inject=<inject>`, failing the test unless the call ended normally.
-DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args);
+// Drive under `strace -e inject=<inject>`, failing the test unless the call
+// ended normally. With `only` (host paths), strace traces, and so injects
+// into, the calls on those files alone (-P), and `when=K` counts only those.
+DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
+                             const std::vector<std::string>& only = {});
 
 }  // namespace trellane_test

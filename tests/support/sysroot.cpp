@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sysroot/sysroot.h"
+#include "host_sysroot.h"
 
 namespace trellane_test {
 namespace {

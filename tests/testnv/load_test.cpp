@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The rebuild does not truncate: the bytes past the record stay.
         LengthCase{"NulAt100InLongerFile", WithNulAt100(kSound) + kTail, kSound.substr(0, 100),
                    Damaged(100), kRebuilt + kTail, "P"},
-        // Restored, not rebuilt: item 12 stays N although the History NV says F.
-        LengthCase{
-            "Missing", std::nullopt, DefaultRecord(), {Restoring(kTestNv)}, DefaultRecord(), "N"}),
+        // Restored, not length-tested: the record comes back with the History NV's 12F.
+        LengthCase{"Missing", std::nullopt, RecordWith({{12, 'F'}}), {Restoring(kTestNv)},
+                   RecordWith({{12, 'F'}}), "F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LoadWithoutHistoryTest : public TrellaneTest {};

@@ -137,7 +137,7 @@ TEST_F(UnloadableTest, ItemReadGivesTheEmptyText) {
   memset(buffer, 'G', sizeof(buffer));
   GetTestNV(5, buffer);
   EXPECT_EQ(Printable(std::string(buffer, strnlen(buffer, sizeof(buffer)))), "");
-  EXPECT_EQ(events(), std::vector<Event>{Restoring(kTestNv)});
+  EXPECT_EQ(events(), (std::vector<Event>{Restoring(kTestNv), Restoring(kHistNv)}));
   EXPECT_EQ(root_.Read("/efs"), "plain");
 }
 
@@ -145,7 +145,7 @@ TEST_F(UnloadableTest, FullReadLeavesTheBufferAsPassed) {
   char buffer[271] = "untouched";
   GetFullTestNV(buffer);
   EXPECT_STREQ(buffer, "untouched");
-  EXPECT_EQ(events(), std::vector<Event>{Restoring(kTestNv)});
+  EXPECT_EQ(events(), (std::vector<Event>{Restoring(kTestNv), Restoring(kHistNv)}));
   EXPECT_EQ(root_.Read("/efs"), "plain");
 }
 

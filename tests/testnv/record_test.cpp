@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                            r.MakeDir(kHistNv);
                            r.Write(kTestNv, kDefault);
                          },
-                         {Temp("12P"), OpenFailed(kHistNv)},
+                         {Temp("12P"), ReadFailed(kHistNv, "Is a directory")},
                          std::nullopt,
                          Printable(WithAt(kDefault, 33, "12P"))},
         InPlaceFaultCase{"WriteFails",
@@ -321,7 +321,9 @@ TEST_F(SetTestNVTest, ResetThatCannotWriteStillAnswersP) {
   root_.Write("/efs", "x");
   const Result result = Record(98, "p");
   EXPECT_EQ(result.out, Out('P'));
-  EXPECT_EQ(events(), (std::vector<Event>{Temp("98P"), Restoring(kHistNv), Restoring(kTestNv)}));
+  // The History NV could not be restored for the append, nor for the Test NV's replay.
+  EXPECT_EQ(events(), (std::vector<Event>{Temp("98P"), Restoring(kHistNv), Restoring(kTestNv),
+                                          Restoring(kHistNv)}));
   EXPECT_FALSE(S_ISREG(root_.Stat(kTestNv).st_mode));
 }
 

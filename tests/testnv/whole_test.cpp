@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetFullTestNVTest,
     ::testing::Values(
         FullWriteCase{"SoundFile", kDefault, kPs, {}, kPs},
-        FullWriteCase{"MissingFileIsRestoredFirst", std::nullopt, kPs, {Restoring(kTestNv)}, kPs},
+        FullWriteCase{"MissingFileIsRestoredFirst", std::nullopt, kPs,
+                      {Restoring(kTestNv), Restoring(kHistNv)}, kPs},
         FullWriteCase{"WrongLengthIsRecoveredFirst", kXs.substr(0, 100), kPs,
                       LengthRecovery(100, RecordWith({{5, 'P'}})), kPs},
         FullWriteCase{"ShortRecordKeepsTheRest", kXs, "01P02F", {}, "01P02F" + kXs.substr(6)},

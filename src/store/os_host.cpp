@@ -1,27 +1,15 @@
-#include "store/os.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
-#ifndef __ANDROID__
 #include <climits>
 
-#include "sysroot/sysroot.h"
-#endif
+#include "host_sysroot.h"
+#include "store/os.h"
 
 namespace trellane::os {
 namespace {
 
-#ifdef __ANDROID__
-class OsPath {
- public:
-  explicit OsPath(const char* path) : path_(path) {}
-  const char* get() const { return path_; }
-
- private:
-  const char* path_;
-};
-#else
+// The path as the host's OS sees it: under the stand-in root.
 class OsPath {
  public:
   explicit OsPath(const char* path)
@@ -33,18 +21,12 @@ class OsPath {
   char mapped_[PATH_MAX];
   bool ok_;
 };
-#endif
 
 }  // namespace
 
 int Open(const char* path, int flags, mode_t mode) {
   const OsPath os_path(path);
   return os_path.get() ? open(os_path.get(), flags, mode) : -1;
-}
-
-FILE* OpenStream(const char* path, const char* mode) {
-  const OsPath os_path(path);
-  return os_path.get() ? fopen(os_path.get(), mode) : nullptr;
 }
 
 int Stat(const char* path, struct stat* info) {

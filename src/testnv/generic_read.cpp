@@ -19,7 +19,8 @@ void GetText(const char* path, int maxLength, char* buffer) {
   if (store::RejectNullDest(buffer))
     return;
   const size_t bound = static_cast<size_t>(maxLength);
-  if (!store::ReadBounded(path, buffer, bound))
+  // A restored file is not judged, nor a text cut short by a failed read.
+  if (store::ReadBounded(path, buffer, bound) != store::ReadOutcome::kRead)
     return;
   // Only the first 270 characters are the record, and a text cut by a smaller
   // bound shows no damage: judge what the bound lets us see.

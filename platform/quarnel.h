@@ -1,4 +1,5 @@
-// The parts of the device maker's factory utility library (libquarnel.so) that we call.
+// The parts of the device maker's factory utility library (libquarnel.so)
+// that the library calls; the host stand-in under host/quarnel implements them.
 #pragma once
 
 extern "C" {
@@ -11,8 +12,4 @@ char* QuarnelStrupr(char* text);
 
 // Asks for a diagnostic state dump; kind 3 is the one for a damaged Test NV.
 int QuarnelDumpState(int kind);
-}
-
-namespace trellane::diag {
-inline constexpr int kDumpDamagedTestNv = 3;
 }

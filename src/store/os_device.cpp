@@ -1,0 +1,24 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "store/os.h"
+
+namespace trellane::os {
+
+int Open(const char* path, int flags, mode_t mode) {
+  return open(path, flags, mode);
+}
+
+int Stat(const char* path, struct stat* info) {
+  return stat(path, info);
+}
+
+int Chmod(const char* path, mode_t mode) {
+  return chmod(path, mode);
+}
+
+int Chown(const char* path, uid_t owner, gid_t group) {
+  return chown(path, owner, group);
+}
+
+}  // namespace trellane::os
