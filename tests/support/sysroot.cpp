@@ -95,11 +95,19 @@ struct stat TempSysroot::Stat(std::string_view path) const {
   return info;
 }
 
-std::map<std::string, std::string> TempSysroot::Snapshot() const {
+std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const {
   std::map<std::string, std::string> tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
     const std::string path = entry.path().string().substr(root_.size());
-    tree[path] = entry.is_directory() ? "(dir)" : Printable(Read(path).value_or("(unreadable)"));
+    std::string& shown = tree[path];
+    if (with_access) {
+      const struct stat info = Stat(path);
+      char access[48];
+      snprintf(access, sizeof(access), "%04o %u:%u ", info.st_mode & 07777,
+               static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
+      shown = access;
+    }
+    shown += entry.is_directory() ? "(dir)" : Printable(Read(path).value_or("(unreadable)"));
   }
   return tree;
 }
