@@ -99,7 +99,8 @@ TRELLANE_EXPORT int supportExpandedNV(void);
  * Items 1 to 90: the 3 characters are written in place at 3 * (item - 1) of an
  * existing Test NV (never created; failures are logged at priority 6) and out
  * (2 bytes) receives the result character. 98 and 99: the Test NV is rewritten
- * as the default record keeping items 1-3 or 1-6 as read; out receives "P".
+ * as the default record keeping items 1-3 or 1-6 as read (not rewritten when
+ * its read call fails); out receives "P".
  * 0 and 91 to 97: History NV only; out untouched. An item below 0 or above
  * 99, or an empty text, is refused with a priority-6 message and changes
  * nothing.
@@ -126,7 +127,8 @@ TRELLANE_EXPORT void InitTestNVFiles(void);
  * Appends entry (normally 3 characters) after the stored History NV. The
  * window holds 180 characters: a full window drops its oldest entry, and
  * further whole entries are dropped from the front until the entry fits. An
- * entry longer than 180 characters is refused with a priority-6 message.
+ * entry longer than 180 characters is refused with a priority-6 message. A
+ * History NV whose read call fails is reported and not written.
  */
 TRELLANE_EXPORT void AppendHistory(const char* entry);
 
@@ -153,7 +155,8 @@ TRELLANE_EXPORT void GetFdata(int index, char* buffer);
 /*
  * Stores the first character of value (as given, any case) as flag index (1
  * to 4); flags missing before it take their defaults from "N0NN". out (2
- * bytes) receives the flag even when the write gave up. A bad index only logs
+ * bytes) receives the flag even when the write gave up. An Fdata whose read
+ * call fails is reported and not written. A bad index only logs
  * "SetFdata: idx was wrong"; an empty value is refused at priority 3.
  */
 TRELLANE_EXPORT void SetFdata(int index, const char* value, char* out);

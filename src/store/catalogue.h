@@ -44,9 +44,9 @@ enum class DefaultKind {
   kSalesCode,       // the first characters of the sales code
 };
 
-// One file the library keeps: read with `most` characters at most, recreated
-// with its default when it does not open, and, when `initialised`, given mode
-// kFileMode and owner kSystemUid:kRadioGid by the initialisation.
+// One file the library keeps: read with `most` characters at most, and
+// recreated with its default when it does not open. Created with kFileMode;
+// when `initialised`, the initialisation gives it `mode` and `owner`:`group`.
 struct NvFile {
   const char* path;
   const char* dir;  // the directory whose entry names the file
@@ -54,21 +54,24 @@ struct NvFile {
   DefaultKind kind;
   const char* default_text;
   bool initialised;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
 };
 
-inline constexpr NvFile kTestNv = {kTestNvPath,          kFactoryDir, kTestNvChars,
-                                   DefaultKind::kReplayedRecord, nullptr, true};
-inline constexpr NvFile kHistNv = {kHistNvPath, kFactoryDir, kHistNvChars, DefaultKind::kText,
-                                   "",          true};
-inline constexpr NvFile kFdata = {kFdataPath,    kFactoryDir, kFdataChars, DefaultKind::kText,
-                                  kFdataDefault, true};
-inline constexpr NvFile kMpsCode = {kMpsCodePath,           kImeiDir, kMpsCodeChars,
-                                    DefaultKind::kSalesCode, nullptr,  false};
+inline constexpr NvFile kTestNv = {
+    kTestNvPath, kFactoryDir, kTestNvChars, DefaultKind::kReplayedRecord, nullptr, true,
+    kFileMode,   kSystemUid,  kRadioGid};
+inline constexpr NvFile kHistNv = {kHistNvPath, kFactoryDir, kHistNvChars, DefaultKind::kText, "",
+                                   true,        kFileMode,   kSystemUid,   kRadioGid};
+inline constexpr NvFile kFdata = {kFdataPath,         kFactoryDir,   kFdataChars,
+                                  DefaultKind::kText, kFdataDefault, true,
+                                  kFileMode,          kSystemUid,    kRadioGid};
+// Its owner and mode are whatever its creation gave it.
+inline constexpr NvFile kMpsCode = {
+    kMpsCodePath, kImeiDir, kMpsCodeChars, DefaultKind::kSalesCode, nullptr, false, 0, 0, 0};
 
 // In the order the restoration matches paths.
 inline constexpr const NvFile* kNvFiles[] = {&kTestNv, &kHistNv, &kFdata, &kMpsCode};
-
-// The largest file's buffer, for code that handles any of them.
-inline constexpr size_t kLargestNvChars = kTestNvChars;
 
 }  // namespace trellane::catalogue

@@ -31,10 +31,10 @@ void InitTestNVFiles(void) {
 
   for (const NvFile* file : kNvFiles) {
     if (file->initialised)
-      os::Chmod(file->path, kFileMode);
+      os::Chmod(file->path, file->mode);
   }
   for (const NvFile* file : kNvFiles) {
     if (file->initialised)
-      os::Chown(file->path, kSystemUid, kRadioGid);
+      os::Chown(file->path, file->owner, file->group);
   }
 }

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "process.h"
@@ -82,6 +85,30 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
   EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
       << "strace " << inject << " ended with wait status " << result.status;
   return result;
+}
+
+std::vector<std::string> TraceDrive(const std::string& syscalls,
+                                    const std::vector<std::string>& args,
+                                    const std::string& root) {
+  DriveOptions options;
+  options.trace_file = root + ".trace";
+  options.strace = {"-y", "-s", "300", "-e", "trace=" + syscalls};
+  const DriveResult result = Drive(args, options);
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "strace -e trace=" << syscalls << " ended with wait status " << result.status;
+  std::vector<std::string> calls;
+  std::ifstream in(options.trace_file);
+  for (std::string line; std::getline(in, line);) {
+    // The driver does not fork: the pid that strace -f puts first says nothing.
+    const size_t pid_end = line.find_first_not_of("0123456789");
+    if (pid_end != std::string::npos && pid_end > 0)
+      line.erase(0, line.find_first_not_of(' ', pid_end));
+    for (size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
+      line.erase(at, root.size());
+    calls.push_back(line);
+  }
+  remove(options.trace_file.c_str());
+  return calls;
 }
 
 }  // namespace trellane_test

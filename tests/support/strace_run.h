@@ -42,4 +42,12 @@ DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& opti
 DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
                              const std::vector<std::string>& only = {});
 
+// Runs trellane_drive with args under `strace -y -e trace=<syscalls>` and
+// gives the calls it made, one line each as strace prints them, with every
+// occurrence of `root` (the sysroot's host path) removed, so that paths read as
+// the device's: `openat(AT_FDCWD, "/efs/FactoryApp", O_RDONLY|O_DIRECTORY) = 3</efs/FactoryApp>`.
+std::vector<std::string> TraceDrive(const std::string& syscalls,
+                                    const std::vector<std::string>& args,
+                                    const std::string& root);
+
 }  // namespace trellane_test

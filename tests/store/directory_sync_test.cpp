@@ -1,0 +1,100 @@
+// A file the library creates, and the factory directory it makes, survive a
+// power cut only once the directory holding the new entry is flushed too.
+// Seen in the calls the library makes, traced by strace.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "nv.h"
+#include "strace_run.h"
+
+namespace trellane_test {
+namespace {
+
+constexpr char kCalls[] = "openat,open,fsync,close";
+
+// The directories opened and flushed, in order, as "fsync DIR".
+std::vector<std::string> DirectoryFlushes(const std::vector<std::string>& calls) {
+  std::vector<std::string> flushes;
+  for (const std::string& call : calls) {
+    if (call.rfind("openat(", 0) == 0 && call.find("O_DIRECTORY") != std::string::npos &&
+        call.find("O_RDONLY") == std::string::npos)
+      flushes.push_back("bad flags: " + call);
+    const size_t fd_path = call.find('<');
+    if (call.rfind("fsync(", 0) != 0 || fd_path == std::string::npos)
+      continue;
+    const std::string path = call.substr(fd_path + 1, call.find('>') - fd_path - 1);
+    if (path == "/efs" || path == "/efs/FactoryApp" || path == "/efs/imei")
+      flushes.push_back("fsync " + path);
+  }
+  return flushes;
+}
+
+struct SyncCase {
+  const char* name;
+  std::vector<std::string> call;  // trellane_drive's arguments
+  bool sound;                     // the three NV files and the MPS code exist beforehand
+  std::vector<std::string> flushes;
+  friend void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DirectorySyncTest : public TrellaneTest, public ::testing::WithParamInterface<SyncCase> {};
+
+TEST_P(DirectorySyncTest, FlushesExactlyTheNewEntries) {
+  const SyncCase& c = GetParam();
+  root_.MakeDir(kImeiDir);
+  root_.Write(kSalesCode, "ABC");
+  if (c.sound) {
+    root_.Write(kTestNv, DefaultRecord());
+    root_.Write(kHistNv, "05P");
+    root_.Write(kFdata, "N0NN");
+    root_.Write(kMpsCode, "ABC");
+  }
+  const std::vector<std::string> calls = TraceDrive(kCalls, c.call, root_.root());
+  std::string trace;
+  for (const std::string& call : calls)
+    trace += call + "\n";
+  EXPECT_EQ(DirectoryFlushes(calls), c.flushes) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectorySyncTest,
+    ::testing::Values(
+        // On an empty /efs the first write makes the factory directory (flushing
+        // /efs) and the restoration creates the History NV in it.
+        SyncCase{"FirstRecordOnEmptyEfs",
+                 {"settestnv", "12", "p"},
+                 false,
+                 {"fsync /efs", "fsync /efs/FactoryApp"}},
+        SyncCase{"FirstWriteOnEmptyEfs", {"write", kTestNv, "ABC"}, false, {"fsync /efs"}},
+        // A restored Test NV: the History NV it replays is restored first.
+        SyncCase{"RestoredTestNv",
+                 {"getfulltestnv"},
+                 false,
+                 {"fsync /efs", "fsync /efs/FactoryApp", "fsync /efs/FactoryApp"}},
+        SyncCase{"RestoredMpsCode", {"gettext", kMpsCode, "3"}, false, {"fsync /efs", "fsync /efs/imei"}},
+        SyncCase{"SoundRecord", {"settestnv", "12", "p"}, true, {}},
+        SyncCase{"SoundReset", {"settestnv", "98", "p"}, true, {}},
+        SyncCase{"SoundInit", {"init"}, true, {}},
+        SyncCase{"SoundFlag", {"setfdata", "1", "Y"}, true, {}},
+        SyncCase{"SoundRebuild", {"recover"}, true, {}},
+        SyncCase{"SoundMpsCode", {"gettext", kMpsCode, "3"}, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed flush is reported and the write goes on.
+TEST_F(TrellaneTest, FailedDirectoryFlushIsReportedAndTheFileStillWritten) {
+  root_.MakeDir(kFactoryDir);
+  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"gethist"},
+                                              {root_.Host(kFactoryDir)});
+  EXPECT_EQ(result.buffer, "");
+  EXPECT_EQ(result.events,
+            (std::vector<Event>{Restoring(kHistNv),
+                                Error("SetTextToFilenVerify: fsync(/efs/FactoryApp) failed: "
+                                      "Input/output error")}));
+  EXPECT_EQ(root_.Read(kHistNv), "");
+}
+
+}  // namespace
+}  // namespace trellane_test
