@@ -170,10 +170,6 @@ struct Kind {
   }
 };
 
-std::string Describe(Op op, const Kind& kind) {
-  return std::string(Of(op).name) + ": " + StepName(kind.step) + " of " + kind.path;
-}
-
 bool IsDirectory(const std::string& path) {
   return path == kEfs || path == kFactoryDir || path == kImeiDir;
 }
@@ -260,10 +256,10 @@ Change Rewritten(const std::string& path, const std::string& bytes) {
 Change Created(const std::string& path, const std::string& bytes) {
   return {path, kCreated, bytes};
 }
-[[maybe_unused]] Change Initialised(const std::string& path) {
+Change Initialised(const std::string& path) {
   return {path, kInitialised, std::nullopt};
 }
-[[maybe_unused]] Change InitialisedWith(const std::string& path, const std::string& bytes) {
+Change InitialisedWith(const std::string& path, const std::string& bytes) {
   return {path, kInitialised, bytes};
 }
 // The factory directory made by the directory step, with its owner set or not.
@@ -429,16 +425,79 @@ std::set<Kind> TracedKinds(Op op, Ground ground) {
   return kinds;
 }
 
-TEST_F(FaultMatrixTest, Dump) {
-  for (const Operation& operation : Operations()) {
-    std::set<Kind> all;
-    for (Ground ground : {Ground::kSound, Ground::kFresh, Ground::kDamaged}) {
-      for (const Kind& kind : TracedKinds(operation.op, ground))
-        all.insert(kind);
+// What each operation does that can fail, in the grounds of TracedKinds.
+std::map<Op, std::set<Step>> Performs() {
+  using S = Step;
+  // A read with the restoration behind it: the read, then the durable write
+  // of the default with its directory step and the flush of the new entry.
+  const std::set<Step> restoring = {S::kOpenRead,  S::kRead,       S::kStatDir,    S::kMakeDir,
+                                    S::kOwnDir,    S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
+                                    S::kShortWrite, S::kWriteError, S::kFsync};
+  // A durable write alone.
+  const std::set<Step> writing = {S::kStatDir,   S::kMakeDir,     S::kOwnDir,
+                                  S::kOpenDir,   S::kSyncDir,     S::kOpenWrite,
+                                  S::kShortWrite, S::kWriteError, S::kFsync};
+  std::set<Step> empty_default = restoring;  // the History NV's default cannot be short
+  empty_default.erase(S::kShortWrite);
+  std::set<Step> clearing = writing;  // nor can DelHistNv's empty text
+  clearing.erase(S::kShortWrite);
+  std::set<Step> in_place = restoring;
+  in_place.insert(S::kSeek);
+  std::set<Step> initialising = restoring;
+  initialising.insert({S::kChmod, S::kChown});
+  return {
+      {Op::kWrite, writing},          {Op::kGetText, restoring},
+      {Op::kGetTextMps, restoring},   {Op::kRecover, restoring},
+      {Op::kGetTestNv, restoring},    {Op::kGetFullTestNv, restoring},
+      {Op::kSetTestNv12, in_place},   {Op::kSetTestNv98, restoring},
+      {Op::kSetFullTestNv, restoring}, {Op::kInit, initialising},
+      {Op::kAppend, restoring},       {Op::kGetFullHist, empty_default},
+      {Op::kDelHist, clearing},       {Op::kGetFdata, restoring},
+      {Op::kSetFdata, restoring},     {Op::kGetFullFdata, restoring},
+      {Op::kSetFullFdata, writing},
+  };
+}
+
+std::string Names(const std::set<Step>& steps) {
+  std::string names;
+  for (Step step : steps)
+    names += std::string(names.empty() ? "" : ", ") + StepName(step);
+  return names;
+}
+
+// The table has a row for every step of every operation that can fail, and
+// the list of those steps is what strace sees the operations do.
+TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
+  const std::map<Op, std::set<Step>> performs = Performs();
+  std::map<Op, std::set<Step>> covered;
+  const std::vector<Row> rows = Rows();
+  for (const Row& row : rows) {
+    for (Step step : row.covers) {
+      covered[row.op].insert(step);
+      EXPECT_TRUE(performs.at(row.op).count(step) == 1)
+          << "a row for a step the operation does not take: " << row;
     }
-    for (const Kind& kind : all)
-      printf("%s\n", Describe(operation.op, kind).c_str());
   }
+  size_t pairs = 0;
+  for (const Operation& operation : Operations()) {
+    SCOPED_TRACE(operation.name);
+    const std::set<Step>& steps = performs.at(operation.op);
+    pairs += steps.size();
+    for (Step step : steps)
+      EXPECT_TRUE(covered[operation.op].count(step) == 1) << "no row for " << StepName(step);
+    std::set<Step> traced;
+    std::string unknown;
+    for (Ground ground : {Ground::kSound, Ground::kFresh, Ground::kDamaged}) {
+      for (const Kind& kind : TracedKinds(operation.op, ground)) {
+        traced.insert(kind.step);
+        if (kind.step == Step::kUnknown)
+          unknown += kind.path + "; ";
+      }
+    }
+    EXPECT_EQ(Names(traced), Names(steps)) << unknown;
+  }
+  printf("fault matrix: %zu rows over %zu (operation, step) pairs of %zu operations\n",
+         rows.size(), pairs, Operations().size());
 }
 
 const std::string kDefault = DefaultRecord();
@@ -777,6 +836,249 @@ std::vector<Row> SetTestNv12Rows() {
   return rows;
 }
 
+std::vector<Row> SetTestNv98Rows() {
+  const Op op = Op::kSetTestNv98;
+  const BufferAfter out = Holding("P");
+  const Event temp = Temp("98P");
+  std::vector<Row> rows = AppendRows({op, "98P", {temp}, {}, {Rewritten(kTestNv, kReset)},
+                                      {Restoring(kTestNv)}, {Created(kTestNv, kDefault)}, out});
+  const std::string history = std::string(kHistory) + "98P";
+  const std::vector<Row> more = {
+      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {temp, Restoring(kHistNv), Restoring(kTestNv), Restoring(kHistNv)}, {}, out},
+      // The reset write meets the limit too; its first 10 bytes are those stored.
+      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(10),
+       {temp, WriteFailed(kHistNv, 12, 10), WriteFailed(kTestNv, 270, 10)},
+       {Rewritten(kHistNv, "02F05P07F9")}, out},
+      // The reset's load and write of the Test NV.
+      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
+       {temp, Restoring(kTestNv)}, {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
+       out},
+      // Items that could not be read are not reset over.
+      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
+       {temp, ReadFailed(kTestNv, kEio)}, {Rewritten(kHistNv, history)}, out},
+      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv, "2"),
+       {temp, OpenFailed(kTestNv)}, {Rewritten(kHistNv, history)}, out},
+      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(100),
+       {temp, WriteFailed(kTestNv, 270, 100)},
+       {Rewritten(kHistNv, history),
+        Rewritten(kTestNv, kReset.substr(0, 100) + kRecord.substr(100))},
+       out},
+      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kTestNv),
+       {temp, WriteFailed(kTestNv, 270, -1)}, {Rewritten(kHistNv, history)}, out},
+      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kTestNv),
+       {temp, FsyncFailed(kEio)}, {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
+       out},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+std::vector<Row> SetFullTestNvRows() {
+  const Op op = Op::kSetFullTestNv;
+  const BufferAfter none;
+  return {
+      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
+       {Restoring(kTestNv)}, {Rewritten(kTestNv, kAllF)}, none},
+      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
+       {ReadFailed(kTestNv, kEio)}, {Rewritten(kTestNv, kAllF)}, none},
+      {op, {Step::kOpenRead}, Ground::kNoTestNv, Fails(kOpen, "EACCES", kHistNv),
+       {Restoring(kTestNv), Restoring(kHistNv)},
+       {Rewritten(kHistNv, ""), Created(kTestNv, kAllF)}, none},
+      // The restoration gives up; the record's own write creates the file.
+      {op, {Step::kRead}, Ground::kNoTestNv, Fails(kReadCall, "EIO", kHistNv),
+       {Restoring(kTestNv), ReadFailed(kHistNv, kEio)}, {Created(kTestNv, kAllF)}, none},
+      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, none},
+      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {Restoring(kTestNv), Restoring(kHistNv)}, {}, none},
+      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+       {Restoring(kTestNv), Restoring(kHistNv)},
+       {MadeFactoryDir(false), Created(kTestNv, kAllF)}, none},
+      {op, {Step::kOpenDir}, Ground::kNoTestNv, Fails(kOpen, "EMFILE", kFactoryDir),
+       {Restoring(kTestNv), DirectoryFailed("open", kFactoryDir, kEmfile)},
+       {Created(kTestNv, kAllF)}, none},
+      {op, {Step::kSyncDir}, Ground::kNoTestNv, Fails(kFsyncCall, "EIO", kFactoryDir),
+       {Restoring(kTestNv), DirectoryFailed("fsync", kFactoryDir, kEio)},
+       {Created(kTestNv, kAllF)}, none},
+      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv, "2"),
+       {OpenFailed(kTestNv)}, {}, none},
+      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(100),
+       {WriteFailed(kTestNv, 270, 100)},
+       {Rewritten(kTestNv, kAllF.substr(0, 100) + kRecord.substr(100))}, none},
+      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kTestNv),
+       {WriteFailed(kTestNv, 270, -1)}, {}, none},
+      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kTestNv),
+       {FsyncFailed(kEio)}, {Rewritten(kTestNv, kAllF)}, none},
+  };
+}
+
+std::vector<Row> InitRows() {
+  const BufferAfter none;
+  // Every row ends with the three files given their mode and owner.
+  const auto row = [none](Step step, Ground ground, Fault fault, std::vector<Event> events,
+                              std::vector<Change> changes) {
+    std::vector<Change> all;
+    for (const char* path : {kTestNv, kHistNv, kFdata}) {
+      bool stated = false;
+      for (const Change& change : changes)
+        stated = stated || change.path == path;
+      if (!stated)
+        all.push_back(Initialised(path));
+    }
+    all.insert(all.end(), changes.begin(), changes.end());
+    return Row{Op::kInit, {step}, ground, fault, events, all, none};
+  };
+  // A file that is not there has neither mode nor owner to be given.
+  const Change absent_fdata = {kFdata, std::nullopt, std::nullopt, true};
+  const std::string unchanged_mode = "0664 1000:1001";
+  return {
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kHistNv), {Restoring(kHistNv)},
+          {InitialisedWith(kHistNv, "")}),
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {Restoring(kFdata)},
+          {InitialisedWith(kFdata, "N0NN")}),
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv), {Restoring(kTestNv)},
+          {InitialisedWith(kTestNv, kReplayed)}),
+      row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
+          {ReadFailed(kHistNv, kEio)}, {}),
+      row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kFdata), {ReadFailed(kFdata, kEio)},
+          {}),
+      row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
+          {ReadFailed(kTestNv, kEio)}, {}),
+      // The rebuild's read of the History NV: its third read call, after the
+      // two of the initialisation's own read (the text, then the end).
+      row(Step::kRead, Ground::kDamaged, Fails(kReadCall, "EIO", kHistNv, "3"),
+          {WrongLength(100), Dump(), ReadFailed(kHistNv, kEio), Recovered("")}, {}),
+      row(Step::kStatDir, Ground::kNoFdata, Fails(kStatCalls, "EIO", kFactoryDir),
+          {Restoring(kFdata)}, {absent_fdata}),
+      row(Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+          {Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv), Restoring(kHistNv)},
+          {{kTestNv, std::nullopt, std::nullopt, true}, {kHistNv, std::nullopt, std::nullopt, true},
+           absent_fdata}),
+      // Only the first write gives up; the others find the directory.
+      row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+          {Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv), Restoring(kHistNv)},
+          {MadeFactoryDir(false), InitialisedWith(kFdata, "N0NN"), InitialisedWith(kHistNv, ""),
+           InitialisedWith(kTestNv, kDefault)}),
+      row(Step::kOpenDir, Ground::kNoFdata, Fails(kOpen, "EMFILE", kFactoryDir),
+          {Restoring(kFdata), DirectoryFailed("open", kFactoryDir, kEmfile)},
+          {InitialisedWith(kFdata, "N0NN")}),
+      row(Step::kSyncDir, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFactoryDir),
+          {Restoring(kFdata), DirectoryFailed("fsync", kFactoryDir, kEio)},
+          {InitialisedWith(kFdata, "N0NN")}),
+      row(Step::kOpenWrite, Ground::kNoFdata, Fails(kOpen, "EACCES", kFdata, "2"),
+          {Restoring(kFdata), OpenFailed(kFdata)}, {absent_fdata}),
+      row(Step::kShortWrite, Ground::kNoFdata, FileSizeLimit(2),
+          {Restoring(kFdata), WriteFailed(kFdata, 4, 2)}, {InitialisedWith(kFdata, "N0")}),
+      row(Step::kShortWrite, Ground::kNoTestNv, FileSizeLimit(100),
+          {Restoring(kTestNv), WriteFailed(kTestNv, 270, 100)},
+          {InitialisedWith(kTestNv, kReplayed.substr(0, 100))}),
+      row(Step::kWriteError, Ground::kNoHistNv, Fails(kWriteCall, "ENOSPC", kHistNv),
+          {Restoring(kHistNv), WriteFailed(kHistNv, 0, -1)}, {InitialisedWith(kHistNv, "")}),
+      row(Step::kFsync, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFdata),
+          {Restoring(kFdata), FsyncFailed(kEio)}, {InitialisedWith(kFdata, "N0NN")}),
+      // Neither failure is reported, nor does it stop the calls after it.
+      row(Step::kChmod, Ground::kSound, Fails(kChmodCalls, "EPERM", kTestNv), {},
+          {{kTestNv, unchanged_mode, std::nullopt}}),
+      row(Step::kChmod, Ground::kSound, Fails(kChmodCalls, "EPERM", kHistNv), {},
+          {{kHistNv, unchanged_mode, std::nullopt}}),
+      row(Step::kChmod, Ground::kSound, Fails(kChmodCalls, "EPERM", kFdata), {},
+          {{kFdata, unchanged_mode, std::nullopt}}),
+      row(Step::kChown, Ground::kSound, Fails(kChownCalls, "EPERM", kTestNv), {},
+          {{kTestNv, kCreated, std::nullopt}}),
+      row(Step::kChown, Ground::kSound, Fails(kChownCalls, "EPERM", kHistNv), {},
+          {{kHistNv, kCreated, std::nullopt}}),
+      row(Step::kChown, Ground::kSound, Fails(kChownCalls, "EPERM", kFdata), {},
+          {{kFdata, kCreated, std::nullopt}}),
+  };
+}
+
+// DelHistNv and SetFullFdata write without reading first.
+std::vector<Row> DelHistRows() {
+  const Op op = Op::kDelHist;
+  const BufferAfter cleared = Holding("");
+  return {
+      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {},
+       Untouched()},
+      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {},
+       Untouched()},
+      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
+       {MadeFactoryDir(false)}, Untouched()},
+      {op, {Step::kOpenDir}, Ground::kFresh, Fails(kOpen, "EMFILE", kEfs),
+       {DirectoryFailed("open", kEfs, kEmfile)}, {MadeFactoryDir(), Created(kHistNv, "")},
+       cleared},
+      {op, {Step::kSyncDir}, Ground::kFresh, Fails(kFsyncCall, "EIO", kEfs),
+       {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kHistNv, "")}, cleared},
+      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
+       {OpenFailed(kHistNv)}, {}, Untouched()},
+      // The open truncated the file already.
+      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kHistNv),
+       {WriteFailed(kHistNv, 0, -1)}, {Rewritten(kHistNv, "")}, cleared},
+      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kHistNv), {FsyncFailed(kEio)},
+       {Rewritten(kHistNv, "")}, cleared},
+  };
+}
+
+std::vector<Row> SetFullFdataRows() {
+  const Op op = Op::kSetFullFdata;
+  const BufferAfter kept = Holding("Z9NNX");
+  // Cut to what was stored: the copy's NUL over the X.
+  const BufferAfter cut = Exact(std::string("Z9NN\0\0", 6));
+  return {
+      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, kept},
+      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {},
+       kept},
+      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
+       {MadeFactoryDir(false)}, kept},
+      {op, {Step::kOpenDir}, Ground::kFresh, Fails(kOpen, "EMFILE", kEfs),
+       {DirectoryFailed("open", kEfs, kEmfile)}, {MadeFactoryDir(), Created(kFdata, "Z9NN")}, cut},
+      {op, {Step::kSyncDir}, Ground::kFresh, Fails(kFsyncCall, "EIO", kEfs),
+       {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kFdata, "Z9NN")}, cut},
+      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {OpenFailed(kFdata)},
+       {}, kept},
+      // The first two flags reach the file over Y1: Z9NN is stored all the same.
+      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(2), {WriteFailed(kFdata, 4, 2)},
+       {Rewritten(kFdata, "Z9NN")}, cut},
+      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kFdata),
+       {WriteFailed(kFdata, 4, -1)}, {}, cut},
+      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kFdata), {FsyncFailed(kEio)},
+       {Rewritten(kFdata, "Z9NN")}, cut},
+  };
+}
+
+std::vector<Row> SetFdataRows() {
+  const Op op = Op::kSetFdata;
+  const BufferAfter out = Holding("y");
+  return {
+      // Restored to N0NN over Y1NN before the flag is set.
+      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {Restoring(kFdata)},
+       {Rewritten(kFdata, "N0yN")}, out},
+      // The other flags are unknown after a failed read: nothing is written.
+      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kFdata),
+       {ReadFailed(kFdata, kEio)}, {}, out},
+      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, out},
+      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {Restoring(kFdata)}, {}, out},
+      // The restoration gives up at the owner; the flags before the new one take their defaults.
+      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+       {Restoring(kFdata)}, {MadeFactoryDir(false), Created(kFdata, "N0y")}, out},
+      {op, {Step::kOpenDir}, Ground::kNoFdata, Fails(kOpen, "EMFILE", kFactoryDir),
+       {Restoring(kFdata), DirectoryFailed("open", kFactoryDir, kEmfile)},
+       {Created(kFdata, "N0yN")}, out},
+      {op, {Step::kSyncDir}, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFactoryDir),
+       {Restoring(kFdata), DirectoryFailed("fsync", kFactoryDir, kEio)},
+       {Created(kFdata, "N0yN")}, out},
+      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kFdata, "2"),
+       {OpenFailed(kFdata)}, {}, out},
+      // Only Y1 reaches the file, as it was: the flag is lost with its message.
+      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(2), {WriteFailed(kFdata, 4, 2)}, {},
+       out},
+      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kFdata),
+       {WriteFailed(kFdata, 4, -1)}, {}, out},
+      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kFdata), {FsyncFailed(kEio)},
+       {Rewritten(kFdata, "Y1yN")}, out},
+  };
+}
+
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   const auto add = [&rows](const std::vector<Row>& more) {
@@ -793,6 +1095,12 @@ std::vector<Row> Rows() {
   add(RecoverRows());
   add(AppendHistoryRows());
   add(SetTestNv12Rows());
+  add(SetTestNv98Rows());
+  add(SetFullTestNvRows());
+  add(InitRows());
+  add(DelHistRows());
+  add(SetFdataRows());
+  add(SetFullFdataRows());
   return rows;
 }
 
