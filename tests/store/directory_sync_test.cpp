@@ -32,31 +32,12 @@ std::vector<std::string> DirectoryFlushes(const std::vector<std::string>& calls)
   return flushes;
 }
 
-struct SyncCase {
-  const char* name;
-  std::vector<std::string> call;  // trellane_drive's arguments
-  bool sound;                     // the three NV files and the MPS code exist beforehand
-  std::vector<std::string> flushes;
-  friend void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class DirectorySyncTest : public TrellaneTest, public ::testing::WithParamInterface<SyncCase> {};
+class DirectorySyncTest : public TrellaneTest, public ::testing::WithParamInterface<TracedCase> {};
 
 TEST_P(DirectorySyncTest, FlushesExactlyTheNewEntries) {
-  const SyncCase& c = GetParam();
-  root_.MakeDir(kImeiDir);
-  root_.Write(kSalesCode, "ABC");
-  if (c.sound) {
-    root_.Write(kTestNv, DefaultRecord());
-    root_.Write(kHistNv, "05P");
-    root_.Write(kFdata, "N0NN");
-    root_.Write(kMpsCode, "ABC");
-  }
-  const std::vector<std::string> calls = TraceDrive(kCalls, c.call, root_.root());
-  std::string trace;
-  for (const std::string& call : calls)
-    trace += call + "\n";
-  EXPECT_EQ(DirectoryFlushes(calls), c.flushes) << trace;
+  const TracedCase& c = GetParam();
+  const EfsTrace trace = TraceOnEfs(root_, c.sound, kCalls, c.call);
+  EXPECT_EQ(DirectoryFlushes(trace.calls), c.expected) << trace.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,30 +45,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // On an empty /efs the first write makes the factory directory (flushing
         // /efs) and the restoration creates the History NV in it.
-        SyncCase{"FirstRecordOnEmptyEfs",
-                 {"settestnv", "12", "p"},
-                 false,
-                 {"fsync /efs", "fsync /efs/FactoryApp"}},
-        SyncCase{"FirstWriteOnEmptyEfs", {"write", kTestNv, "ABC"}, false, {"fsync /efs"}},
+        TracedCase{"FirstRecordOnEmptyEfs",
+                   {"settestnv", "12", "p"},
+                   false,
+                   {"fsync /efs", "fsync /efs/FactoryApp"}},
+        TracedCase{"FirstWriteOnEmptyEfs", {"write", kTestNv, "ABC"}, false, {"fsync /efs"}},
         // A restored Test NV: the History NV it replays is restored first.
-        SyncCase{"RestoredTestNv",
-                 {"getfulltestnv"},
-                 false,
-                 {"fsync /efs", "fsync /efs/FactoryApp", "fsync /efs/FactoryApp"}},
-        SyncCase{"RestoredMpsCode", {"gettext", kMpsCode, "3"}, false, {"fsync /efs", "fsync /efs/imei"}},
-        SyncCase{"SoundRecord", {"settestnv", "12", "p"}, true, {}},
-        SyncCase{"SoundReset", {"settestnv", "98", "p"}, true, {}},
-        SyncCase{"SoundInit", {"init"}, true, {}},
-        SyncCase{"SoundFlag", {"setfdata", "1", "Y"}, true, {}},
-        SyncCase{"SoundRebuild", {"recover"}, true, {}},
-        SyncCase{"SoundMpsCode", {"gettext", kMpsCode, "3"}, true, {}}),
+        TracedCase{"RestoredTestNv",
+                   {"getfulltestnv"},
+                   false,
+                   {"fsync /efs", "fsync /efs/FactoryApp", "fsync /efs/FactoryApp"}},
+        TracedCase{"RestoredMpsCode",
+                   {"gettext", kMpsCode, "3"},
+                   false,
+                   {"fsync /efs", "fsync /efs/imei"}},
+        TracedCase{"SoundRecord", {"settestnv", "12", "p"}, true, {}},
+        TracedCase{"SoundReset", {"settestnv", "98", "p"}, true, {}},
+        TracedCase{"SoundInit", {"init"}, true, {}},
+        TracedCase{"SoundFlag", {"setfdata", "1", "Y"}, true, {}},
+        TracedCase{"SoundRebuild", {"recover"}, true, {}},
+        TracedCase{"SoundMpsCode", {"gettext", kMpsCode, "3"}, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failed flush is reported and the write goes on.
 TEST_F(TrellaneTest, FailedDirectoryFlushIsReportedAndTheFileStillWritten) {
   root_.MakeDir(kFactoryDir);
-  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"gethist"},
-                                              {root_.Host(kFactoryDir)});
+  const DriveResult result =
+      DriveUnderStrace("fsync:error=EIO", {"gethist"}, {root_.Host(kFactoryDir)});
   EXPECT_EQ(result.buffer, "");
   EXPECT_EQ(result.events,
             (std::vector<Event>{Restoring(kHistNv),

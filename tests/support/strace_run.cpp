@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nv.h"
 #include "process.h"
 
 namespace trellane_test {
@@ -88,11 +89,12 @@ DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::s
 }
 
 std::vector<std::string> TraceDrive(const std::string& syscalls,
-                                    const std::vector<std::string>& args,
-                                    const std::string& root) {
+                                    const std::vector<std::string>& args, const std::string& root,
+                                    const std::vector<std::string>& strace) {
   DriveOptions options;
   options.trace_file = root + ".trace";
   options.strace = {"-y", "-s", "300", "-e", "trace=" + syscalls};
+  options.strace.insert(options.strace.end(), strace.begin(), strace.end());
   const DriveResult result = Drive(args, options);
   EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
       << "strace -e trace=" << syscalls << " ended with wait status " << result.status;
@@ -109,6 +111,22 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
   }
   remove(options.trace_file.c_str());
   return calls;
+}
+
+EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+                    const std::vector<std::string>& args, const std::vector<std::string>& options) {
+  root.MakeDir(kImeiDir);
+  root.Write(kSalesCode, "ABC");
+  if (sound) {
+    root.Write(kTestNv, DefaultRecord());
+    root.Write(kHistNv, "05P");
+    root.Write(kFdata, "N0NN");
+    root.Write(kMpsCode, "ABC");
+  }
+  EfsTrace trace{TraceDrive(syscalls, args, root.root(), options), ""};
+  for (const std::string& call : trace.calls)
+    trace.text += call + "\n";
+  return trace;
 }
 
 }  // namespace trellane_test

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "nv.h"
+#include "strace_run.h"
 
 namespace trellane_test {
 namespace {
