@@ -604,7 +604,7 @@ class FiguresPrinter : public ::testing::Environment {
     for (const auto& [loss, count] : totals.losses)
       lost += count;
     printf("crash points: %d run; power-loss states: %d built, %d distinct checked; "
-           "%d lose a result by design (README, Reliability); %d failed\n",
+           "%d lose what the design lets them lose (README: Reliability); %d failed\n",
            kills, totals.power_states, totals.power_distinct, lost, totals.failures);
   }
 };
