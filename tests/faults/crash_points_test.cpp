@@ -85,6 +85,7 @@ struct Scenario {
   const char* name;
   std::vector<std::string> args;  // trellane_drive's
   Ground ground;
+  friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
 const std::vector<Scenario>& Scenarios() {
@@ -111,9 +112,7 @@ const std::vector<Scenario>& Scenarios() {
 struct Files {
   std::map<std::string, std::string> files;
   std::set<std::string> dirs;
-  bool operator==(const Files& other) const {
-    return files == other.files && dirs == other.dirs;
-  }
+  bool operator==(const Files& other) const { return files == other.files && dirs == other.dirs; }
   bool operator<(const Files& other) const {
     return files != other.files ? files < other.files : dirs < other.dirs;
   }
@@ -360,9 +359,12 @@ enum class Loss {
 
 const char* LossName(Loss loss) {
   switch (loss) {
-    case Loss::kNone: return "none";
-    case Loss::kRestoredFileCutShort: return "a restoration cut short";
-    case Loss::kHistoryWriteTorn: return "the History NV's write torn";
+    case Loss::kNone:
+      return "none";
+    case Loss::kRestoredFileCutShort:
+      return "a restoration cut short";
+    case Loss::kHistoryWriteTorn:
+      return "the History NV's write torn";
   }
   return "?";
 }
@@ -374,9 +376,9 @@ struct Verdict {
   Loss loss = Loss::kNone;
 };
 
-const std::set<std::string> kCataloguePaths = {
-    "/efs",      kFactoryDir, kTestNv,   kHistNv,       kFdata, kImeiDir, kMpsCode,
-    "/system", "/system/csc", kSalesCode};
+const std::set<std::string> kCataloguePaths = {"/efs",        kFactoryDir, kTestNv,  kHistNv,
+                                               kFdata,        kImeiDir,    kMpsCode, "/system",
+                                               "/system/csc", kSalesCode};
 
 bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
   for (const Event& event : events) {
@@ -411,8 +413,8 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
     const std::string was = before.test_nv.substr(3 * (item - 1), 3);
     const std::string now = after.test_nv.substr(3 * (item - 1), 3);
     if (entry != now && (complete || entry != was))
-      fail(kTestNvLoad, "item " + std::to_string(item) + " reads " + Printable(entry) +
-                            ", not " + now + (complete ? "" : " or " + was));
+      fail(kTestNvLoad, "item " + std::to_string(item) + " reads " + Printable(entry) + ", not " +
+                            now + (complete ? "" : " or " + was));
   }
   const auto judge_text = [&](Subject subject, const char* name, const std::string& text,
                               const std::string& was, const std::string& now) {
@@ -422,7 +424,8 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
   };
   judge_text(kHistory, "the History NV", reading.history, before.history, after.history);
   if (reading.history_bytes > 180)
-    fail(kHistoryLength, "the History NV holds " + std::to_string(reading.history_bytes) + " bytes");
+    fail(kHistoryLength,
+         "the History NV holds " + std::to_string(reading.history_bytes) + " bytes");
   judge_text(kFdataFlags, "the Fdata", reading.fdata, before.fdata, after.fdata);
   for (const std::string& path : reading.paths) {
     if (kCataloguePaths.count(path) == 0)
@@ -540,8 +543,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
       EXPECT_EQ(Show(left), Show(seen_before[done]))
           << "the kill at " << name << " #" << k << " left other files than the trace says";
       const bool fdata_created = initial.files.count(kFdata) == 0 && left.files.count(kFdata) != 0;
-      const Verdict verdict =
-          Judge(Load(root, log_), before, after, false, "", fdata_created);
+      const Verdict verdict = Judge(Load(root, log_), before, after, false, "", fdata_created);
       Record("killed at " + name + " #" + std::to_string(k), verdict, &figures);
     }
   }
@@ -574,17 +576,18 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   }
   std::string losses;
   for (const auto& [loss, count] : figures.losses) {
-    losses += std::string(losses.empty() ? "" : ", ") + LossName(loss) + " " +
-              std::to_string(count);
+    losses +=
+        std::string(losses.empty() ? "" : ", ") + LossName(loss) + " " + std::to_string(count);
     Totals().losses[loss] += count;
   }
   Totals().power_states += figures.power_states;
   Totals().power_distinct += figures.power_distinct;
   Totals().failures += figures.failures;
-  printf("%s: %d crash points (%s ), %d power-loss states (%d distinct), lost by design: %s; "
-         "%d failed\n",
-         scenario.name, kills, by_call.c_str() + 1, figures.power_states, figures.power_distinct,
-         losses.empty() ? "none" : losses.c_str(), figures.failures);
+  printf(
+      "%s: %d crash points (%s ), %d power-loss states (%d distinct), lost by design: %s; "
+      "%d failed\n",
+      scenario.name, kills, by_call.c_str() + 1, figures.power_states, figures.power_distinct,
+      losses.empty() ? "none" : losses.c_str(), figures.failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest, ::testing::ValuesIn(Scenarios()),
@@ -603,9 +606,10 @@ class FiguresPrinter : public ::testing::Environment {
     int lost = 0;
     for (const auto& [loss, count] : totals.losses)
       lost += count;
-    printf("crash points: %d run; power-loss states: %d built, %d distinct checked; "
-           "%d lose what the design lets them lose (README: Reliability); %d failed\n",
-           kills, totals.power_states, totals.power_distinct, lost, totals.failures);
+    printf(
+        "crash points: %d run; power-loss states: %d built, %d distinct checked; "
+        "%d lose what the design lets them lose (README: Reliability); %d failed\n",
+        kills, totals.power_states, totals.power_distinct, lost, totals.failures);
   }
 };
 

@@ -126,11 +126,11 @@ const Operation& Of(Op op) {
 enum class Step {
   kOpenRead,
   kRead,
-  kStatDir,     // the directory step's stat of the factory directory
-  kMakeDir,     // its mkdir
-  kOwnDir,      // its chown
-  kOpenDir,     // the open of a directory whose entries are flushed
-  kSyncDir,     // that flush
+  kStatDir,  // the directory step's stat of the factory directory
+  kMakeDir,  // its mkdir
+  kOwnDir,   // its chown
+  kOpenDir,  // the open of a directory whose entries are flushed
+  kSyncDir,  // that flush
   kOpenWrite,
   kShortWrite,  // a write that stores only part of its bytes
   kWriteError,  // a write that returns -1
@@ -143,21 +143,36 @@ enum class Step {
 
 const char* StepName(Step step) {
   switch (step) {
-    case Step::kOpenRead: return "open for reading";
-    case Step::kRead: return "read";
-    case Step::kStatDir: return "stat of the directory";
-    case Step::kMakeDir: return "mkdir";
-    case Step::kOwnDir: return "chown of the directory";
-    case Step::kOpenDir: return "open of the directory to flush";
-    case Step::kSyncDir: return "fsync of the directory";
-    case Step::kOpenWrite: return "open for writing";
-    case Step::kShortWrite: return "short write";
-    case Step::kWriteError: return "write returning -1";
-    case Step::kFsync: return "fsync";
-    case Step::kSeek: return "lseek";
-    case Step::kChmod: return "chmod";
-    case Step::kChown: return "chown";
-    case Step::kUnknown: break;
+    case Step::kOpenRead:
+      return "open for reading";
+    case Step::kRead:
+      return "read";
+    case Step::kStatDir:
+      return "stat of the directory";
+    case Step::kMakeDir:
+      return "mkdir";
+    case Step::kOwnDir:
+      return "chown of the directory";
+    case Step::kOpenDir:
+      return "open of the directory to flush";
+    case Step::kSyncDir:
+      return "fsync of the directory";
+    case Step::kOpenWrite:
+      return "open for writing";
+    case Step::kShortWrite:
+      return "short write";
+    case Step::kWriteError:
+      return "write returning -1";
+    case Step::kFsync:
+      return "fsync";
+    case Step::kSeek:
+      return "lseek";
+    case Step::kChmod:
+      return "chmod";
+    case Step::kChown:
+      return "chown";
+    case Step::kUnknown:
+      break;
   }
   return "a call this test does not know";
 }
@@ -247,7 +262,7 @@ struct Change {
   bool gone = false;
 };
 
-const std::string kCreated = "0775 0:0";       // made by the process, as root
+const std::string kCreated = "0775 0:0";  // made by the process, as root
 const std::string kInitialised = "0775 1000:1001";
 
 Change Rewritten(const std::string& path, const std::string& bytes) {
@@ -282,9 +297,10 @@ BufferAfter Holding(const std::string& text) {
 BufferAfter Exact(const std::string& bytes) {
   return {BufferAfter::kExact, bytes};
 }
+
 struct Row {
   Op op;
-  std::vector<Step> covers;  // the steps whose failure the fault makes
+  Step step;  // the step whose failure the fault makes
   Ground ground;
   Fault fault;
   std::vector<Event> events;
@@ -293,7 +309,7 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
-  out << Of(row.op).name << ", " << StepName(row.covers.front()) << " (" << row.fault.inject
+  out << Of(row.op).name << ", " << StepName(row.step) << " (" << row.fault.inject
       << (row.fault.on.empty() ? "" : " on " + row.fault.on);
   if (row.fault.file_size != RLIM_INFINITY)
     out << "files limited to " << row.fault.file_size << " bytes";
@@ -326,11 +342,10 @@ Tree Expected(Tree tree, const std::vector<Change>& changes) {
     const auto found = tree.find(change.path);
     const std::string before = found == tree.end() ? "" : found->second;
     const size_t owner_end = before.find(' ', before.find(' ') + 1);
-    const std::string access =
-        change.access ? *change.access : before.substr(0, owner_end);
-    const std::string bytes = change.bytes
-                                  ? (*change.bytes == "(dir)" ? "(dir)" : Printable(*change.bytes))
-                                  : (owner_end == std::string::npos ? "" : before.substr(owner_end + 1));
+    const std::string access = change.access ? *change.access : before.substr(0, owner_end);
+    const std::string bytes =
+        change.bytes ? (*change.bytes == "(dir)" ? "(dir)" : Printable(*change.bytes))
+                     : (owner_end == std::string::npos ? "" : before.substr(owner_end + 1));
     tree[change.path] = access + " " + bytes;
   }
   return tree;
@@ -376,10 +391,8 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
           continue;
         ++injected;
         bool in_step = false;
-        for (const Kind& kind : KindsOf(call)) {
-          for (Step step : row.covers)
-            in_step = in_step || kind.step == step;
-        }
+        for (const Kind& kind : KindsOf(call))
+          in_step = in_step || kind.step == row.step;
         EXPECT_TRUE(in_step) << "the fault hit " << call.name << " on " << call.path;
       }
       EXPECT_GT(injected, 0) << "the fault was never made";
@@ -430,12 +443,12 @@ std::map<Op, std::set<Step>> Performs() {
   using S = Step;
   // A read with the restoration behind it: the read, then the durable write
   // of the default with its directory step and the flush of the new entry.
-  const std::set<Step> restoring = {S::kOpenRead,  S::kRead,       S::kStatDir,    S::kMakeDir,
-                                    S::kOwnDir,    S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
+  const std::set<Step> restoring = {S::kOpenRead,   S::kRead,       S::kStatDir, S::kMakeDir,
+                                    S::kOwnDir,     S::kOpenDir,    S::kSyncDir, S::kOpenWrite,
                                     S::kShortWrite, S::kWriteError, S::kFsync};
   // A durable write alone.
-  const std::set<Step> writing = {S::kStatDir,   S::kMakeDir,     S::kOwnDir,
-                                  S::kOpenDir,   S::kSyncDir,     S::kOpenWrite,
+  const std::set<Step> writing = {S::kStatDir,    S::kMakeDir,    S::kOwnDir,
+                                  S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
                                   S::kShortWrite, S::kWriteError, S::kFsync};
   std::set<Step> empty_default = restoring;  // the History NV's default cannot be short
   empty_default.erase(S::kShortWrite);
@@ -446,14 +459,14 @@ std::map<Op, std::set<Step>> Performs() {
   std::set<Step> initialising = restoring;
   initialising.insert({S::kChmod, S::kChown});
   return {
-      {Op::kWrite, writing},          {Op::kGetText, restoring},
-      {Op::kGetTextMps, restoring},   {Op::kRecover, restoring},
-      {Op::kGetTestNv, restoring},    {Op::kGetFullTestNv, restoring},
-      {Op::kSetTestNv12, in_place},   {Op::kSetTestNv98, restoring},
+      {Op::kWrite, writing},           {Op::kGetText, restoring},
+      {Op::kGetTextMps, restoring},    {Op::kRecover, restoring},
+      {Op::kGetTestNv, restoring},     {Op::kGetFullTestNv, restoring},
+      {Op::kSetTestNv12, in_place},    {Op::kSetTestNv98, restoring},
       {Op::kSetFullTestNv, restoring}, {Op::kInit, initialising},
-      {Op::kAppend, restoring},       {Op::kGetFullHist, empty_default},
-      {Op::kDelHist, clearing},       {Op::kGetFdata, restoring},
-      {Op::kSetFdata, restoring},     {Op::kGetFullFdata, restoring},
+      {Op::kAppend, restoring},        {Op::kGetFullHist, empty_default},
+      {Op::kDelHist, clearing},        {Op::kGetFdata, restoring},
+      {Op::kSetFdata, restoring},      {Op::kGetFullFdata, restoring},
       {Op::kSetFullFdata, writing},
   };
 }
@@ -472,11 +485,9 @@ TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
   std::map<Op, std::set<Step>> covered;
   const std::vector<Row> rows = Rows();
   for (const Row& row : rows) {
-    for (Step step : row.covers) {
-      covered[row.op].insert(step);
-      EXPECT_TRUE(performs.at(row.op).count(step) == 1)
-          << "a row for a step the operation does not take: " << row;
-    }
+    covered[row.op].insert(row.step);
+    EXPECT_TRUE(performs.at(row.op).count(row.step) == 1)
+        << "a row for a step the operation does not take: " << row;
   }
   size_t pairs = 0;
   for (const Operation& operation : Operations()) {
@@ -496,8 +507,8 @@ TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
     }
     EXPECT_EQ(Names(traced), Names(steps)) << unknown;
   }
-  printf("fault matrix: %zu rows over %zu (operation, step) pairs of %zu operations\n",
-         rows.size(), pairs, Operations().size());
+  printf("fault matrix: %zu rows over %zu (operation, step) pairs of %zu operations\n", rows.size(),
+         pairs, Operations().size());
 }
 
 const std::string kDefault = DefaultRecord();
@@ -533,7 +544,7 @@ BufferAfter Handed(Op op, const std::optional<std::string>& loaded) {
 std::vector<Row> TestNvLoadRows(Op op) {
   const auto row = [op](Step step, Ground ground, Fault fault, std::vector<Event> events,
                         std::vector<Change> changes, std::optional<std::string> loaded) {
-    return Row{op, {step}, ground, fault, events, changes, Handed(op, loaded)};
+    return Row{op, step, ground, fault, events, changes, Handed(op, loaded)};
   };
   return {
       // Any open failure but a missing file also restores: the History NV is
@@ -550,8 +561,7 @@ std::vector<Row> TestNvLoadRows(Op op) {
           {Restoring(kTestNv), ReadFailed(kHistNv, kEio)}, {}, std::nullopt),
       // The rebuild of a damaged record gives up on a History NV it cannot read.
       row(Step::kRead, Ground::kDamaged, Fails(kReadCall, "EIO", kHistNv),
-          {WrongLength(100), Dump(), ReadFailed(kHistNv, kEio), Recovered("")}, {},
-          kDamagedRecord),
+          {WrongLength(100), Dump(), ReadFailed(kHistNv, kEio), Recovered("")}, {}, kDamagedRecord),
       row(Step::kStatDir, Ground::kNoTestNv, Fails(kStatCalls, "EIO", kFactoryDir),
           {Restoring(kTestNv)}, {}, std::nullopt),
       row(Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
@@ -579,11 +589,11 @@ std::vector<Row> TestNvLoadRows(Op op) {
 }
 
 // The reads of a file whose default is a text: GetFullHistNv, GetFdata, GetFullFdata.
-std::vector<Row> TextReadRows(Op op, const char* path, const std::string& stored,
-                              const std::string& fallback, Ground without) {
+std::vector<Row> TextReadRows(Op op, const char* path, const std::string& fallback,
+                              Ground without) {
   const auto row = [op](Step step, Ground ground, Fault fault, std::vector<Event> events,
                         std::vector<Change> changes, std::optional<std::string> loaded) {
-    return Row{op, {step}, ground, fault, events, changes, Handed(op, loaded)};
+    return Row{op, step, ground, fault, events, changes, Handed(op, loaded)};
   };
   std::vector<Row> rows = {
       // Restored over what was stored.
@@ -601,8 +611,8 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& stored
           {Restoring(path), DirectoryFailed("open", kFactoryDir, kEmfile)},
           {Created(path, fallback)}, fallback),
       row(Step::kSyncDir, without, Fails(kFsyncCall, "EIO", kFactoryDir),
-          {Restoring(path), DirectoryFailed("fsync", kFactoryDir, kEio)},
-          {Created(path, fallback)}, fallback),
+          {Restoring(path), DirectoryFailed("fsync", kFactoryDir, kEio)}, {Created(path, fallback)},
+          fallback),
       row(Step::kOpenWrite, without, Fails(kOpen, "EACCES", path, "2"),
           {Restoring(path), OpenFailed(path)}, {}, std::nullopt),
       row(Step::kWriteError, without, Fails(kWriteCall, "ENOSPC", path),
@@ -617,7 +627,6 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& stored
                        {Restoring(path), WriteFailed(path, 4, 2)},
                        {Created(path, fallback.substr(0, 2))}, fallback));
   }
-  (void)stored;
   return rows;
 }
 
@@ -625,26 +634,69 @@ std::vector<Row> WriteRows() {
   const BufferAfter echoed = Holding("PASS");
   return {
       // A stat that fails finds no directory, and the mkdir then fails too: silently.
-      {Op::kWrite, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {},
-       {}, Untouched()},
-      {Op::kWrite, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir),
-       {}, {}, Untouched()},
-      {Op::kWrite, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
-       {MadeFactoryDir(false)}, Untouched()},
-      {Op::kWrite, {Step::kOpenDir}, Ground::kFresh, Fails(kOpen, "EMFILE", kEfs),
+      {Op::kWrite,
+       Step::kStatDir,
+       Ground::kSound,
+       Fails(kStatCalls, "EIO", kFactoryDir),
+       {},
+       {},
+       Untouched()},
+      {Op::kWrite,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir),
+       {},
+       {},
+       Untouched()},
+      {Op::kWrite,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir),
+       {},
+       {MadeFactoryDir(false)},
+       Untouched()},
+      {Op::kWrite,
+       Step::kOpenDir,
+       Ground::kFresh,
+       Fails(kOpen, "EMFILE", kEfs),
        {DirectoryFailed("open", kEfs, kEmfile)},
-       {MadeFactoryDir(), Created(kCallerFile, "PASS")}, echoed},
-      {Op::kWrite, {Step::kSyncDir}, Ground::kFresh, Fails(kFsyncCall, "EIO", kEfs),
-       {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kCallerFile, "PASS")},
+       {MadeFactoryDir(), Created(kCallerFile, "PASS")},
        echoed},
-      {Op::kWrite, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kCallerFile),
-       {OpenFailed(kCallerFile)}, {}, Untouched()},
-      {Op::kWrite, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(3),
-       {WriteFailed(kCallerFile, 4, 3)}, {Created(kCallerFile, "PAS")}, echoed},
-      {Op::kWrite, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kCallerFile),
-       {WriteFailed(kCallerFile, 4, -1)}, {Created(kCallerFile, "")}, echoed},
-      {Op::kWrite, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kCallerFile),
-       {FsyncFailed(kEio)}, {Created(kCallerFile, "PASS")}, echoed},
+      {Op::kWrite,
+       Step::kSyncDir,
+       Ground::kFresh,
+       Fails(kFsyncCall, "EIO", kEfs),
+       {DirectoryFailed("fsync", kEfs, kEio)},
+       {MadeFactoryDir(), Created(kCallerFile, "PASS")},
+       echoed},
+      {Op::kWrite,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kCallerFile),
+       {OpenFailed(kCallerFile)},
+       {},
+       Untouched()},
+      {Op::kWrite,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(3),
+       {WriteFailed(kCallerFile, 4, 3)},
+       {Created(kCallerFile, "PAS")},
+       echoed},
+      {Op::kWrite,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kCallerFile),
+       {WriteFailed(kCallerFile, 4, -1)},
+       {Created(kCallerFile, "")},
+       echoed},
+      {Op::kWrite,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kCallerFile),
+       {FsyncFailed(kEio)},
+       {Created(kCallerFile, "PASS")},
+       echoed},
   };
 }
 
@@ -653,40 +705,99 @@ std::vector<Row> MpsCodeRows() {
   const Event seeded = Debug("write mps_code : XYZ");
   return {
       // Restored over the stored code, from the sales code.
-      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kMpsCode),
-       {Restoring(kMpsCode), seeded}, {Rewritten(kMpsCode, "XYZ")}, Holding("XYZ")},
-      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kMpsCode),
-       {ReadFailed(kMpsCode, kEio)}, {}, Holding("")},
+      {op,
+       Step::kOpenRead,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kMpsCode),
+       {Restoring(kMpsCode), seeded},
+       {Rewritten(kMpsCode, "XYZ")},
+       Holding("XYZ")},
+      {op,
+       Step::kRead,
+       Ground::kSound,
+       Fails(kReadCall, "EIO", kMpsCode),
+       {ReadFailed(kMpsCode, kEio)},
+       {},
+       Holding("")},
       // A sales code that does not open gives the empty code, for good.
-      {op, {Step::kOpenRead}, Ground::kNoMpsCode, Fails(kOpen, "EACCES", kSalesCode),
+      {op,
+       Step::kOpenRead,
+       Ground::kNoMpsCode,
+       Fails(kOpen, "EACCES", kSalesCode),
        {Restoring(kMpsCode), Error("Not open File : /system/csc/sales_code.dat")},
-       {Created(kMpsCode, "")}, Holding("")},
+       {Created(kMpsCode, "")},
+       Holding("")},
       // No code is made up from a sales code that could not be read.
-      {op, {Step::kRead}, Ground::kNoMpsCode, Fails(kReadCall, "EIO", kSalesCode),
-       {Restoring(kMpsCode), ReadFailed(kSalesCode, kEio)}, {}, Untouched()},
+      {op,
+       Step::kRead,
+       Ground::kNoMpsCode,
+       Fails(kReadCall, "EIO", kSalesCode),
+       {Restoring(kMpsCode), ReadFailed(kSalesCode, kEio)},
+       {},
+       Untouched()},
       // The MPS code's directory is /efs/imei, but the factory directory is ensured all the same.
-      {op, {Step::kStatDir}, Ground::kNoMpsCode, Fails(kStatCalls, "EIO", kFactoryDir),
-       {Restoring(kMpsCode), seeded}, {}, Untouched()},
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir),
-       {Restoring(kMpsCode), seeded}, {}, Untouched()},
-      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir),
-       {Restoring(kMpsCode), seeded}, {MadeFactoryDir(false)}, Untouched()},
-      {op, {Step::kOpenDir}, Ground::kNoMpsCode, Fails(kOpen, "EMFILE", kImeiDir),
+      {op,
+       Step::kStatDir,
+       Ground::kNoMpsCode,
+       Fails(kStatCalls, "EIO", kFactoryDir),
+       {Restoring(kMpsCode), seeded},
+       {},
+       Untouched()},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir),
+       {Restoring(kMpsCode), seeded},
+       {},
+       Untouched()},
+      {op,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir),
+       {Restoring(kMpsCode), seeded},
+       {MadeFactoryDir(false)},
+       Untouched()},
+      {op,
+       Step::kOpenDir,
+       Ground::kNoMpsCode,
+       Fails(kOpen, "EMFILE", kImeiDir),
        {Restoring(kMpsCode), seeded, DirectoryFailed("open", kImeiDir, kEmfile)},
-       {Created(kMpsCode, "XYZ")}, Holding("XYZ")},
-      {op, {Step::kSyncDir}, Ground::kNoMpsCode, Fails(kFsyncCall, "EIO", kImeiDir),
+       {Created(kMpsCode, "XYZ")},
+       Holding("XYZ")},
+      {op,
+       Step::kSyncDir,
+       Ground::kNoMpsCode,
+       Fails(kFsyncCall, "EIO", kImeiDir),
        {Restoring(kMpsCode), seeded, DirectoryFailed("fsync", kImeiDir, kEio)},
-       {Created(kMpsCode, "XYZ")}, Holding("XYZ")},
-      {op, {Step::kOpenWrite}, Ground::kNoMpsCode, Fails(kOpen, "EACCES", kMpsCode, "2"),
-       {Restoring(kMpsCode), seeded, OpenFailed(kMpsCode)}, {}, Untouched()},
-      {op, {Step::kShortWrite}, Ground::kNoMpsCode, FileSizeLimit(1),
-       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, 1)}, {Created(kMpsCode, "X")},
+       {Created(kMpsCode, "XYZ")},
        Holding("XYZ")},
-      {op, {Step::kWriteError}, Ground::kNoMpsCode, Fails(kWriteCall, "ENOSPC", kMpsCode),
-       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, -1)}, {Created(kMpsCode, "")},
+      {op,
+       Step::kOpenWrite,
+       Ground::kNoMpsCode,
+       Fails(kOpen, "EACCES", kMpsCode, "2"),
+       {Restoring(kMpsCode), seeded, OpenFailed(kMpsCode)},
+       {},
+       Untouched()},
+      {op,
+       Step::kShortWrite,
+       Ground::kNoMpsCode,
+       FileSizeLimit(1),
+       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, 1)},
+       {Created(kMpsCode, "X")},
        Holding("XYZ")},
-      {op, {Step::kFsync}, Ground::kNoMpsCode, Fails(kFsyncCall, "EIO", kMpsCode),
-       {Restoring(kMpsCode), seeded, FsyncFailed(kEio)}, {Created(kMpsCode, "XYZ")},
+      {op,
+       Step::kWriteError,
+       Ground::kNoMpsCode,
+       Fails(kWriteCall, "ENOSPC", kMpsCode),
+       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, -1)},
+       {Created(kMpsCode, "")},
+       Holding("XYZ")},
+      {op,
+       Step::kFsync,
+       Ground::kNoMpsCode,
+       Fails(kFsyncCall, "EIO", kMpsCode),
+       {Restoring(kMpsCode), seeded, FsyncFailed(kEio)},
+       {Created(kMpsCode, "XYZ")},
        Holding("XYZ")},
   };
 }
@@ -696,34 +807,84 @@ std::vector<Row> RecoverRows() {
   const BufferAfter none;
   return {
       // A History NV that does not open is restored empty, and so the record loses every result.
-      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
+      {op,
+       Step::kOpenRead,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kHistNv),
        {Restoring(kHistNv), Recovered(kDefault)},
-       {Rewritten(kHistNv, ""), Rewritten(kTestNv, kDefault)}, none},
-      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
-       {ReadFailed(kHistNv, kEio), Recovered("")}, {}, none},
-      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir),
-       {Recovered("")}, {}, none},
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
-       {Restoring(kHistNv), Recovered("")}, {}, none},
-      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+       {Rewritten(kHistNv, ""), Rewritten(kTestNv, kDefault)},
+       none},
+      {op,
+       Step::kRead,
+       Ground::kSound,
+       Fails(kReadCall, "EIO", kHistNv),
+       {ReadFailed(kHistNv, kEio), Recovered("")},
+       {},
+       none},
+      {op,
+       Step::kStatDir,
+       Ground::kSound,
+       Fails(kStatCalls, "EIO", kFactoryDir),
+       {Recovered("")},
+       {},
+       none},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {Restoring(kHistNv), Recovered("")},
+       {},
+       none},
+      {op,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
        {Restoring(kHistNv), Recovered(kDefault)},
-       {MadeFactoryDir(false), Created(kTestNv, kDefault)}, none},
-      {op, {Step::kOpenDir}, Ground::kNoHistNv, Fails(kOpen, "EMFILE", kFactoryDir),
+       {MadeFactoryDir(false), Created(kTestNv, kDefault)},
+       none},
+      {op,
+       Step::kOpenDir,
+       Ground::kNoHistNv,
+       Fails(kOpen, "EMFILE", kFactoryDir),
        {Restoring(kHistNv), DirectoryFailed("open", kFactoryDir, kEmfile), Recovered(kDefault)},
-       {Created(kHistNv, ""), Rewritten(kTestNv, kDefault)}, none},
-      {op, {Step::kSyncDir}, Ground::kNoHistNv, Fails(kFsyncCall, "EIO", kFactoryDir),
+       {Created(kHistNv, ""), Rewritten(kTestNv, kDefault)},
+       none},
+      {op,
+       Step::kSyncDir,
+       Ground::kNoHistNv,
+       Fails(kFsyncCall, "EIO", kFactoryDir),
        {Restoring(kHistNv), DirectoryFailed("fsync", kFactoryDir, kEio), Recovered(kDefault)},
-       {Created(kHistNv, ""), Rewritten(kTestNv, kDefault)}, none},
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
-       {OpenFailed(kTestNv), Recovered("")}, {}, none},
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(100),
+       {Created(kHistNv, ""), Rewritten(kTestNv, kDefault)},
+       none},
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kTestNv),
+       {OpenFailed(kTestNv), Recovered("")},
+       {},
+       none},
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(100),
        {WriteFailed(kTestNv, 270, 100), Recovered(kReplayed)},
-       {Rewritten(kTestNv, kReplayed.substr(0, 100) + kRecord.substr(100))}, none},
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kTestNv),
-       {WriteFailed(kTestNv, 270, -1), Recovered(kReplayed)}, {}, none},
+       {Rewritten(kTestNv, kReplayed.substr(0, 100) + kRecord.substr(100))},
+       none},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kTestNv),
+       {WriteFailed(kTestNv, 270, -1), Recovered(kReplayed)},
+       {},
+       none},
       // Item 9 is not in the History NV: the rebuild sets it back to N.
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kTestNv),
-       {FsyncFailed(kEio), Recovered(kReplayed)}, {Rewritten(kTestNv, kReplayed)}, none},
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kTestNv),
+       {FsyncFailed(kEio), Recovered(kReplayed)},
+       {Rewritten(kTestNv, kReplayed)},
+       none},
   };
 }
 
@@ -747,7 +908,7 @@ std::vector<Row> AppendRows(const AppendCase& c) {
                         std::vector<Change> changes) {
     std::vector<Event> all = c.before;
     all.insert(all.end(), events.begin(), events.end());
-    return Row{c.op, {step}, ground, fault, all, changes, c.buffer};
+    return Row{c.op, step, ground, fault, all, changes, c.buffer};
   };
   const auto plus = [](std::vector<Event> events, const std::vector<Event>& more) {
     events.insert(events.end(), more.begin(), more.end());
@@ -765,8 +926,7 @@ std::vector<Row> AppendRows(const AppendCase& c) {
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
           plus({ReadFailed(kHistNv, kEio)}, c.then), c.test_nv),
       // The write gives up silently.
-      row(Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), c.then,
-          c.test_nv),
+      row(Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), c.then, c.test_nv),
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
           plus({Restoring(kHistNv)}, c.then_fresh),
           with({MadeFactoryDir(false), Created(kHistNv, c.entry)}, c.fresh)),
@@ -790,11 +950,21 @@ std::vector<Row> AppendHistoryRows() {
   const BufferAfter none;
   std::vector<Row> rows = AppendRows({op, "33F", {}, {}, {}, {}, {}, none});
   const std::vector<Row> more = {
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
-       {Restoring(kHistNv)}, {}, none},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {Restoring(kHistNv)},
+       {},
+       none},
       // Part of the new entry is stored; nothing realigns the window afterwards.
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(10),
-       {WriteFailed(kHistNv, 12, 10)}, {Rewritten(kHistNv, "02F05P07F3")}, none},
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(10),
+       {WriteFailed(kHistNv, 12, 10)},
+       {Rewritten(kHistNv, "02F05P07F3")},
+       none},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   return rows;
@@ -805,32 +975,62 @@ std::vector<Row> SetTestNv12Rows() {
   const BufferAfter out = Holding("P");
   const Event temp = Temp("12P");
   const Event no_test_nv = InPlaceFailed("open", "No such file or directory");
-  std::vector<Row> rows = AppendRows({op, "12P", {temp}, {}, {Rewritten(kTestNv, kWith12P)},
-                                      {no_test_nv}, {}, out});
+  std::vector<Row> rows =
+      AppendRows({op, "12P", {temp}, {}, {Rewritten(kTestNv, kWith12P)}, {no_test_nv}, {}, out});
   const std::string history = std::string(kHistory) + "12P";
   const std::vector<Row> more = {
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
-       {temp, Restoring(kHistNv), no_test_nv}, {}, out},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {temp, Restoring(kHistNv), no_test_nv},
+       {},
+       out},
       // Both writes meet the limit: the History NV's is short, the entry's lies past it.
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(10),
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(10),
        {temp, WriteFailed(kHistNv, 12, 10), InPlaceFailed("write", "File too large")},
-       {Rewritten(kHistNv, "02F05P07F1")}, out},
+       {Rewritten(kHistNv, "02F05P07F1")},
+       out},
       // The in-place write of the Test NV.
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
-       {temp, InPlaceFailed("open", "Permission denied")}, {Rewritten(kHistNv, history)}, out},
-      {op, {Step::kSeek}, Ground::kSound, Fails(kSeekCalls, "EINVAL", kTestNv),
-       {temp, InPlaceFailed("lseek", "Invalid argument")}, {Rewritten(kHistNv, history)}, out},
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(35),
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kTestNv),
+       {temp, InPlaceFailed("open", "Permission denied")},
+       {Rewritten(kHistNv, history)},
+       out},
+      {op,
+       Step::kSeek,
+       Ground::kSound,
+       Fails(kSeekCalls, "EINVAL", kTestNv),
+       {temp, InPlaceFailed("lseek", "Invalid argument")},
+       {Rewritten(kHistNv, history)},
+       out},
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(35),
        {temp, InPlaceShort(2)},
-       {Rewritten(kHistNv, history), Rewritten(kTestNv, RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'},
-                                                                    {9, 'E'}, {12, 'N'}}))},
+       {Rewritten(kHistNv, history),
+        Rewritten(kTestNv, RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}, {9, 'E'}, {12, 'N'}}))},
        out},
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kTestNv),
-       {temp, InPlaceFailed("write", "No space left on device")}, {Rewritten(kHistNv, history)},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kTestNv),
+       {temp, InPlaceFailed("write", "No space left on device")},
+       {Rewritten(kHistNv, history)},
        out},
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kTestNv),
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kTestNv),
        {temp, InPlaceFailed("fsync", kEio)},
-       {Rewritten(kHistNv, history), Rewritten(kTestNv, kWith12P)}, out},
+       {Rewritten(kHistNv, history), Rewritten(kTestNv, kWith12P)},
+       out},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   return rows;
@@ -840,34 +1040,75 @@ std::vector<Row> SetTestNv98Rows() {
   const Op op = Op::kSetTestNv98;
   const BufferAfter out = Holding("P");
   const Event temp = Temp("98P");
-  std::vector<Row> rows = AppendRows({op, "98P", {temp}, {}, {Rewritten(kTestNv, kReset)},
-                                      {Restoring(kTestNv)}, {Created(kTestNv, kDefault)}, out});
+  std::vector<Row> rows = AppendRows({op,
+                                      "98P",
+                                      {temp},
+                                      {},
+                                      {Rewritten(kTestNv, kReset)},
+                                      {Restoring(kTestNv)},
+                                      {Created(kTestNv, kDefault)},
+                                      out});
   const std::string history = std::string(kHistory) + "98P";
   const std::vector<Row> more = {
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
-       {temp, Restoring(kHistNv), Restoring(kTestNv), Restoring(kHistNv)}, {}, out},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {temp, Restoring(kHistNv), Restoring(kTestNv), Restoring(kHistNv)},
+       {},
+       out},
       // The reset write meets the limit too; its first 10 bytes are those stored.
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(10),
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(10),
        {temp, WriteFailed(kHistNv, 12, 10), WriteFailed(kTestNv, 270, 10)},
-       {Rewritten(kHistNv, "02F05P07F9")}, out},
+       {Rewritten(kHistNv, "02F05P07F9")},
+       out},
       // The reset's load and write of the Test NV.
-      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
-       {temp, Restoring(kTestNv)}, {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
+      {op,
+       Step::kOpenRead,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kTestNv),
+       {temp, Restoring(kTestNv)},
+       {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
        out},
       // Items that could not be read are not reset over.
-      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
-       {temp, ReadFailed(kTestNv, kEio)}, {Rewritten(kHistNv, history)}, out},
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv, "2"),
-       {temp, OpenFailed(kTestNv)}, {Rewritten(kHistNv, history)}, out},
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(100),
+      {op,
+       Step::kRead,
+       Ground::kSound,
+       Fails(kReadCall, "EIO", kTestNv),
+       {temp, ReadFailed(kTestNv, kEio)},
+       {Rewritten(kHistNv, history)},
+       out},
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kTestNv, "2"),
+       {temp, OpenFailed(kTestNv)},
+       {Rewritten(kHistNv, history)},
+       out},
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(100),
        {temp, WriteFailed(kTestNv, 270, 100)},
        {Rewritten(kHistNv, history),
         Rewritten(kTestNv, kReset.substr(0, 100) + kRecord.substr(100))},
        out},
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kTestNv),
-       {temp, WriteFailed(kTestNv, 270, -1)}, {Rewritten(kHistNv, history)}, out},
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kTestNv),
-       {temp, FsyncFailed(kEio)}, {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kTestNv),
+       {temp, WriteFailed(kTestNv, 270, -1)},
+       {Rewritten(kHistNv, history)},
+       out},
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kTestNv),
+       {temp, FsyncFailed(kEio)},
+       {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
        out},
   };
   rows.insert(rows.end(), more.begin(), more.end());
@@ -878,37 +1119,92 @@ std::vector<Row> SetFullTestNvRows() {
   const Op op = Op::kSetFullTestNv;
   const BufferAfter none;
   return {
-      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
-       {Restoring(kTestNv)}, {Rewritten(kTestNv, kAllF)}, none},
-      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
-       {ReadFailed(kTestNv, kEio)}, {Rewritten(kTestNv, kAllF)}, none},
-      {op, {Step::kOpenRead}, Ground::kNoTestNv, Fails(kOpen, "EACCES", kHistNv),
+      {op,
+       Step::kOpenRead,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kTestNv),
+       {Restoring(kTestNv)},
+       {Rewritten(kTestNv, kAllF)},
+       none},
+      {op,
+       Step::kRead,
+       Ground::kSound,
+       Fails(kReadCall, "EIO", kTestNv),
+       {ReadFailed(kTestNv, kEio)},
+       {Rewritten(kTestNv, kAllF)},
+       none},
+      {op,
+       Step::kOpenRead,
+       Ground::kNoTestNv,
+       Fails(kOpen, "EACCES", kHistNv),
        {Restoring(kTestNv), Restoring(kHistNv)},
-       {Rewritten(kHistNv, ""), Created(kTestNv, kAllF)}, none},
+       {Rewritten(kHistNv, ""), Created(kTestNv, kAllF)},
+       none},
       // The restoration gives up; the record's own write creates the file.
-      {op, {Step::kRead}, Ground::kNoTestNv, Fails(kReadCall, "EIO", kHistNv),
-       {Restoring(kTestNv), ReadFailed(kHistNv, kEio)}, {Created(kTestNv, kAllF)}, none},
-      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, none},
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
-       {Restoring(kTestNv), Restoring(kHistNv)}, {}, none},
-      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+      {op,
+       Step::kRead,
+       Ground::kNoTestNv,
+       Fails(kReadCall, "EIO", kHistNv),
+       {Restoring(kTestNv), ReadFailed(kHistNv, kEio)},
+       {Created(kTestNv, kAllF)},
+       none},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, none},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
        {Restoring(kTestNv), Restoring(kHistNv)},
-       {MadeFactoryDir(false), Created(kTestNv, kAllF)}, none},
-      {op, {Step::kOpenDir}, Ground::kNoTestNv, Fails(kOpen, "EMFILE", kFactoryDir),
+       {},
+       none},
+      {op,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+       {Restoring(kTestNv), Restoring(kHistNv)},
+       {MadeFactoryDir(false), Created(kTestNv, kAllF)},
+       none},
+      {op,
+       Step::kOpenDir,
+       Ground::kNoTestNv,
+       Fails(kOpen, "EMFILE", kFactoryDir),
        {Restoring(kTestNv), DirectoryFailed("open", kFactoryDir, kEmfile)},
-       {Created(kTestNv, kAllF)}, none},
-      {op, {Step::kSyncDir}, Ground::kNoTestNv, Fails(kFsyncCall, "EIO", kFactoryDir),
+       {Created(kTestNv, kAllF)},
+       none},
+      {op,
+       Step::kSyncDir,
+       Ground::kNoTestNv,
+       Fails(kFsyncCall, "EIO", kFactoryDir),
        {Restoring(kTestNv), DirectoryFailed("fsync", kFactoryDir, kEio)},
-       {Created(kTestNv, kAllF)}, none},
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kTestNv, "2"),
-       {OpenFailed(kTestNv)}, {}, none},
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(100),
+       {Created(kTestNv, kAllF)},
+       none},
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kTestNv, "2"),
+       {OpenFailed(kTestNv)},
+       {},
+       none},
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(100),
        {WriteFailed(kTestNv, 270, 100)},
-       {Rewritten(kTestNv, kAllF.substr(0, 100) + kRecord.substr(100))}, none},
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kTestNv),
-       {WriteFailed(kTestNv, 270, -1)}, {}, none},
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kTestNv),
-       {FsyncFailed(kEio)}, {Rewritten(kTestNv, kAllF)}, none},
+       {Rewritten(kTestNv, kAllF.substr(0, 100) + kRecord.substr(100))},
+       none},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kTestNv),
+       {WriteFailed(kTestNv, 270, -1)},
+       {},
+       none},
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kTestNv),
+       {FsyncFailed(kEio)},
+       {Rewritten(kTestNv, kAllF)},
+       none},
   };
 }
 
@@ -916,7 +1212,7 @@ std::vector<Row> InitRows() {
   const BufferAfter none;
   // Every row ends with the three files given their mode and owner.
   const auto row = [none](Step step, Ground ground, Fault fault, std::vector<Event> events,
-                              std::vector<Change> changes) {
+                          std::vector<Change> changes) {
     std::vector<Change> all;
     for (const char* path : {kTestNv, kHistNv, kFdata}) {
       bool stated = false;
@@ -926,7 +1222,7 @@ std::vector<Row> InitRows() {
         all.push_back(Initialised(path));
     }
     all.insert(all.end(), changes.begin(), changes.end());
-    return Row{Op::kInit, {step}, ground, fault, events, all, none};
+    return Row{Op::kInit, step, ground, fault, events, all, none};
   };
   // A file that is not there has neither mode nor owner to be given.
   const Change absent_fdata = {kFdata, std::nullopt, std::nullopt, true};
@@ -952,7 +1248,8 @@ std::vector<Row> InitRows() {
           {Restoring(kFdata)}, {absent_fdata}),
       row(Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
           {Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv), Restoring(kHistNv)},
-          {{kTestNv, std::nullopt, std::nullopt, true}, {kHistNv, std::nullopt, std::nullopt, true},
+          {{kTestNv, std::nullopt, std::nullopt, true},
+           {kHistNv, std::nullopt, std::nullopt, true},
            absent_fdata}),
       // Only the first write gives up; the others find the directory.
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
@@ -997,24 +1294,63 @@ std::vector<Row> DelHistRows() {
   const Op op = Op::kDelHist;
   const BufferAfter cleared = Holding("");
   return {
-      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {},
+      {op,
+       Step::kStatDir,
+       Ground::kSound,
+       Fails(kStatCalls, "EIO", kFactoryDir),
+       {},
+       {},
        Untouched()},
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir),
+       {},
+       {},
        Untouched()},
-      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
-       {MadeFactoryDir(false)}, Untouched()},
-      {op, {Step::kOpenDir}, Ground::kFresh, Fails(kOpen, "EMFILE", kEfs),
-       {DirectoryFailed("open", kEfs, kEmfile)}, {MadeFactoryDir(), Created(kHistNv, "")},
+      {op,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir),
+       {},
+       {MadeFactoryDir(false)},
+       Untouched()},
+      {op,
+       Step::kOpenDir,
+       Ground::kFresh,
+       Fails(kOpen, "EMFILE", kEfs),
+       {DirectoryFailed("open", kEfs, kEmfile)},
+       {MadeFactoryDir(), Created(kHistNv, "")},
        cleared},
-      {op, {Step::kSyncDir}, Ground::kFresh, Fails(kFsyncCall, "EIO", kEfs),
-       {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kHistNv, "")}, cleared},
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
-       {OpenFailed(kHistNv)}, {}, Untouched()},
+      {op,
+       Step::kSyncDir,
+       Ground::kFresh,
+       Fails(kFsyncCall, "EIO", kEfs),
+       {DirectoryFailed("fsync", kEfs, kEio)},
+       {MadeFactoryDir(), Created(kHistNv, "")},
+       cleared},
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kHistNv),
+       {OpenFailed(kHistNv)},
+       {},
+       Untouched()},
       // The open truncated the file already.
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kHistNv),
-       {WriteFailed(kHistNv, 0, -1)}, {Rewritten(kHistNv, "")}, cleared},
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kHistNv), {FsyncFailed(kEio)},
-       {Rewritten(kHistNv, "")}, cleared},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kHistNv),
+       {WriteFailed(kHistNv, 0, -1)},
+       {Rewritten(kHistNv, "")},
+       cleared},
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kHistNv),
+       {FsyncFailed(kEio)},
+       {Rewritten(kHistNv, "")},
+       cleared},
   };
 }
 
@@ -1024,24 +1360,58 @@ std::vector<Row> SetFullFdataRows() {
   // Cut to what was stored: the copy's NUL over the X.
   const BufferAfter cut = Exact(std::string("Z9NN\0\0", 6));
   return {
-      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, kept},
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, kept},
+      {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {}, kept},
+      {op,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir),
+       {},
+       {MadeFactoryDir(false)},
        kept},
-      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
-       {MadeFactoryDir(false)}, kept},
-      {op, {Step::kOpenDir}, Ground::kFresh, Fails(kOpen, "EMFILE", kEfs),
-       {DirectoryFailed("open", kEfs, kEmfile)}, {MadeFactoryDir(), Created(kFdata, "Z9NN")}, cut},
-      {op, {Step::kSyncDir}, Ground::kFresh, Fails(kFsyncCall, "EIO", kEfs),
-       {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kFdata, "Z9NN")}, cut},
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {OpenFailed(kFdata)},
-       {}, kept},
+      {op,
+       Step::kOpenDir,
+       Ground::kFresh,
+       Fails(kOpen, "EMFILE", kEfs),
+       {DirectoryFailed("open", kEfs, kEmfile)},
+       {MadeFactoryDir(), Created(kFdata, "Z9NN")},
+       cut},
+      {op,
+       Step::kSyncDir,
+       Ground::kFresh,
+       Fails(kFsyncCall, "EIO", kEfs),
+       {DirectoryFailed("fsync", kEfs, kEio)},
+       {MadeFactoryDir(), Created(kFdata, "Z9NN")},
+       cut},
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kFdata),
+       {OpenFailed(kFdata)},
+       {},
+       kept},
       // The first two flags reach the file over Y1: Z9NN is stored all the same.
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(2), {WriteFailed(kFdata, 4, 2)},
-       {Rewritten(kFdata, "Z9NN")}, cut},
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kFdata),
-       {WriteFailed(kFdata, 4, -1)}, {}, cut},
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kFdata), {FsyncFailed(kEio)},
-       {Rewritten(kFdata, "Z9NN")}, cut},
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(2),
+       {WriteFailed(kFdata, 4, 2)},
+       {Rewritten(kFdata, "Z9NN")},
+       cut},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kFdata),
+       {WriteFailed(kFdata, 4, -1)},
+       {},
+       cut},
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kFdata),
+       {FsyncFailed(kEio)},
+       {Rewritten(kFdata, "Z9NN")},
+       cut},
   };
 }
 
@@ -1050,32 +1420,80 @@ std::vector<Row> SetFdataRows() {
   const BufferAfter out = Holding("y");
   return {
       // Restored to N0NN over Y1NN before the flag is set.
-      {op, {Step::kOpenRead}, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {Restoring(kFdata)},
-       {Rewritten(kFdata, "N0yN")}, out},
-      // The other flags are unknown after a failed read: nothing is written.
-      {op, {Step::kRead}, Ground::kSound, Fails(kReadCall, "EIO", kFdata),
-       {ReadFailed(kFdata, kEio)}, {}, out},
-      {op, {Step::kStatDir}, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, out},
-      {op, {Step::kMakeDir}, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
-       {Restoring(kFdata)}, {}, out},
-      // The restoration gives up at the owner; the flags before the new one take their defaults.
-      {op, {Step::kOwnDir}, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
-       {Restoring(kFdata)}, {MadeFactoryDir(false), Created(kFdata, "N0y")}, out},
-      {op, {Step::kOpenDir}, Ground::kNoFdata, Fails(kOpen, "EMFILE", kFactoryDir),
-       {Restoring(kFdata), DirectoryFailed("open", kFactoryDir, kEmfile)},
-       {Created(kFdata, "N0yN")}, out},
-      {op, {Step::kSyncDir}, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFactoryDir),
-       {Restoring(kFdata), DirectoryFailed("fsync", kFactoryDir, kEio)},
-       {Created(kFdata, "N0yN")}, out},
-      {op, {Step::kOpenWrite}, Ground::kSound, Fails(kOpen, "EACCES", kFdata, "2"),
-       {OpenFailed(kFdata)}, {}, out},
-      // Only Y1 reaches the file, as it was: the flag is lost with its message.
-      {op, {Step::kShortWrite}, Ground::kSound, FileSizeLimit(2), {WriteFailed(kFdata, 4, 2)}, {},
+      {op,
+       Step::kOpenRead,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kFdata),
+       {Restoring(kFdata)},
+       {Rewritten(kFdata, "N0yN")},
        out},
-      {op, {Step::kWriteError}, Ground::kSound, Fails(kWriteCall, "ENOSPC", kFdata),
-       {WriteFailed(kFdata, 4, -1)}, {}, out},
-      {op, {Step::kFsync}, Ground::kSound, Fails(kFsyncCall, "EIO", kFdata), {FsyncFailed(kEio)},
-       {Rewritten(kFdata, "Y1yN")}, out},
+      // The other flags are unknown after a failed read: nothing is written.
+      {op,
+       Step::kRead,
+       Ground::kSound,
+       Fails(kReadCall, "EIO", kFdata),
+       {ReadFailed(kFdata, kEio)},
+       {},
+       out},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, out},
+      {op,
+       Step::kMakeDir,
+       Ground::kFresh,
+       Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
+       {Restoring(kFdata)},
+       {},
+       out},
+      // The restoration gives up at the owner; the flags before the new one take their defaults.
+      {op,
+       Step::kOwnDir,
+       Ground::kFresh,
+       Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
+       {Restoring(kFdata)},
+       {MadeFactoryDir(false), Created(kFdata, "N0y")},
+       out},
+      {op,
+       Step::kOpenDir,
+       Ground::kNoFdata,
+       Fails(kOpen, "EMFILE", kFactoryDir),
+       {Restoring(kFdata), DirectoryFailed("open", kFactoryDir, kEmfile)},
+       {Created(kFdata, "N0yN")},
+       out},
+      {op,
+       Step::kSyncDir,
+       Ground::kNoFdata,
+       Fails(kFsyncCall, "EIO", kFactoryDir),
+       {Restoring(kFdata), DirectoryFailed("fsync", kFactoryDir, kEio)},
+       {Created(kFdata, "N0yN")},
+       out},
+      {op,
+       Step::kOpenWrite,
+       Ground::kSound,
+       Fails(kOpen, "EACCES", kFdata, "2"),
+       {OpenFailed(kFdata)},
+       {},
+       out},
+      // Only Y1 reaches the file, as it was: the flag is lost with its message.
+      {op,
+       Step::kShortWrite,
+       Ground::kSound,
+       FileSizeLimit(2),
+       {WriteFailed(kFdata, 4, 2)},
+       {},
+       out},
+      {op,
+       Step::kWriteError,
+       Ground::kSound,
+       Fails(kWriteCall, "ENOSPC", kFdata),
+       {WriteFailed(kFdata, 4, -1)},
+       {},
+       out},
+      {op,
+       Step::kFsync,
+       Ground::kSound,
+       Fails(kFsyncCall, "EIO", kFdata),
+       {FsyncFailed(kEio)},
+       {Rewritten(kFdata, "Y1yN")},
+       out},
   };
 }
 
@@ -1089,9 +1507,9 @@ std::vector<Row> Rows() {
   add(TestNvLoadRows(Op::kGetFullTestNv));
   add(TestNvLoadRows(Op::kGetTestNv));
   add(MpsCodeRows());
-  add(TextReadRows(Op::kGetFullHist, kHistNv, kHistory, "", Ground::kNoHistNv));
-  add(TextReadRows(Op::kGetFdata, kFdata, kFlags, "N0NN", Ground::kNoFdata));
-  add(TextReadRows(Op::kGetFullFdata, kFdata, kFlags, "N0NN", Ground::kNoFdata));
+  add(TextReadRows(Op::kGetFullHist, kHistNv, "", Ground::kNoHistNv));
+  add(TextReadRows(Op::kGetFdata, kFdata, "N0NN", Ground::kNoFdata));
+  add(TextReadRows(Op::kGetFullFdata, kFdata, "N0NN", Ground::kNoFdata));
   add(RecoverRows());
   add(AppendHistoryRows());
   add(SetTestNv12Rows());

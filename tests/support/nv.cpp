@@ -56,8 +56,8 @@ Event Temp(std::string_view entry) {
 }
 
 Event InPlaceFailed(std::string_view call, std::string_view error) {
-  return Error("SetTestNV: " + std::string(call) + "(/efs/FactoryApp/test_nv) failed: " +
-               std::string(error));
+  return Error("SetTestNV: " + std::string(call) +
+               "(/efs/FactoryApp/test_nv) failed: " + std::string(error));
 }
 
 Event InPlaceShort(int written) {

@@ -11,10 +11,10 @@
 namespace trellane_test {
 
 struct Syscall {
-  std::string name;   // as strace names it: openat, write, _llseek, chown32...
-  std::string path;   // the device path the call names or its descriptor stands for; "" none
-  std::string flags;  // openat's flags, e.g. "O_RDWR|O_CREAT"
-  std::string data;   // the bytes a write handed over
+  std::string name;       // as strace names it: openat, write, _llseek, chown32...
+  std::string path;       // the device path the call names or its descriptor stands for; "" none
+  std::string flags;      // openat's flags, e.g. "O_RDWR|O_CREAT"
+  std::string data;       // the bytes a write handed over
   long long offset = -1;  // the position an lseek or _llseek reached
   long long result = 0;   // -1 for an error
   bool killed = false;    // the call never ran: the process was killed at it
