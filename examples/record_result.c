@@ -9,10 +9,10 @@
 
 int main(void) {
   char result[] = "p";
-  char out[2] = "";
-  char record[271] = "";
-  char history[181] = "";
-  char flags[5] = "";
+  char out[TRELLANE_RESULT_SIZE] = "";
+  char record[TRELLANE_TEST_NV_SIZE] = "";
+  char history[TRELLANE_HIST_NV_SIZE] = "";
+  char flags[TRELLANE_FDATA_SIZE] = "";
 
   /* Errors and debug messages to the "UART": here, standard error. */
   gUartFd = STDERR_FILENO;

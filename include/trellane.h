@@ -18,6 +18,15 @@
 #define TRELLANE_PRINTF(fmt, args)
 #endif
 
+/*
+ * Sizes of the callers' buffers, each the most characters the library puts
+ * there plus the NUL.
+ */
+#define TRELLANE_TEST_NV_SIZE 271 /* the Test NV: 90 entries of 3 characters */
+#define TRELLANE_HIST_NV_SIZE 181 /* the History NV: the last 60 entries */
+#define TRELLANE_FDATA_SIZE 5     /* the Fdata: 4 flags */
+#define TRELLANE_RESULT_SIZE 2    /* one result or flag: out of SetTestNV and SetFdata */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -74,8 +83,9 @@ TRELLANE_EXPORT void RecoverTestNVByUsingHistNV(void);
 
 /*
  * Gives the result character of item (1 to 90) as a one-character text in
- * buffer, which must hold 271 bytes: the whole Test NV is loaded into it first
- * (restored when missing, rebuilt in the file when not 270 characters long).
+ * buffer (TRELLANE_TEST_NV_SIZE bytes): the whole Test NV is loaded into it
+ * first (restored when missing, rebuilt in the file when not 270 characters
+ * long).
  * An item past the end of a short record, or a Test NV that neither opens nor
  * can be restored, gives the empty text. Any other item returns at once,
  * silently; a null buffer only logs.
@@ -83,9 +93,10 @@ TRELLANE_EXPORT void RecoverTestNVByUsingHistNV(void);
 TRELLANE_EXPORT void GetTestNV(int item, char* buffer);
 
 /*
- * Loads the Test NV text (at most 270 characters) into buffer (271 bytes),
- * with restoration and the length test as GetTestNV. After a rebuild buffer
- * holds the text as read, not the rebuilt record. A null buffer only logs.
+ * Loads the Test NV text (at most 270 characters) into buffer
+ * (TRELLANE_TEST_NV_SIZE bytes), with restoration and the length test as
+ * GetTestNV. After a rebuild buffer holds the text as read, not the rebuilt
+ * record. A null buffer only logs.
  */
 TRELLANE_EXPORT void GetFullTestNV(char* buffer);
 
@@ -98,9 +109,9 @@ TRELLANE_EXPORT int supportExpandedNV(void);
  * "temp : <entry>" at priority 6 and appended to the History NV first.
  * Items 1 to 90: the 3 characters are written in place at 3 * (item - 1) of an
  * existing Test NV (never created; failures are logged at priority 6) and out
- * (2 bytes) receives the result character. 98 and 99: the Test NV is rewritten
- * as the default record keeping items 1-3 or 1-6 as read (not rewritten when
- * its read call fails); out receives "P".
+ * (TRELLANE_RESULT_SIZE bytes) receives the result character. 98 and 99: the
+ * Test NV is rewritten as the default record keeping items 1-3 or 1-6 as read
+ * (not rewritten when its read call fails); out receives "P".
  * 0 and 91 to 97: History NV only; out untouched. An item below 0 or above
  * 99, or an empty text, is refused with a priority-6 message and changes
  * nothing.
@@ -133,8 +144,9 @@ TRELLANE_EXPORT void InitTestNVFiles(void);
 TRELLANE_EXPORT void AppendHistory(const char* entry);
 
 /*
- * Reads the History NV (at most 180 characters) into buffer (181 bytes); a
- * missing file is recreated empty. A null buffer only logs.
+ * Reads the History NV (at most 180 characters) into buffer
+ * (TRELLANE_HIST_NV_SIZE bytes); a missing file is recreated empty. A null
+ * buffer only logs.
  */
 TRELLANE_EXPORT void GetFullHistNv(char* buffer);
 
@@ -145,25 +157,25 @@ TRELLANE_EXPORT void GetFullHistNv(char* buffer);
 TRELLANE_EXPORT void DelHistNv(char* out);
 
 /*
- * Gives Fdata flag index (1 to 4) as a one-character text in buffer (5
- * bytes); a missing file is restored to "N0NN". A flag past the end of the
- * stored text gives the empty text. A bad index only logs
+ * Gives Fdata flag index (1 to 4) as a one-character text in buffer
+ * (TRELLANE_FDATA_SIZE bytes); a missing file is restored to "N0NN". A flag
+ * past the end of the stored text gives the empty text. A bad index only logs
  * "GetFdata: idx was wrong"; a null buffer only logs.
  */
 TRELLANE_EXPORT void GetFdata(int index, char* buffer);
 
 /*
  * Stores the first character of value (as given, any case) as flag index (1
- * to 4); flags missing before it take their defaults from "N0NN". out (2
- * bytes) receives the flag even when the write gave up. An Fdata whose read
- * call fails is reported and not written. A bad index only logs
- * "SetFdata: idx was wrong"; an empty value is refused at priority 3.
+ * to 4); flags missing before it take their defaults from "N0NN". out
+ * (TRELLANE_RESULT_SIZE bytes) receives the flag even when the write gave up.
+ * An Fdata whose read call fails is reported and not written. A bad index only
+ * logs "SetFdata: idx was wrong"; an empty value is refused at priority 3.
  */
 TRELLANE_EXPORT void SetFdata(int index, const char* value, char* out);
 
 /*
- * Reads the Fdata (at most 4 characters) into buffer (5 bytes); a missing
- * file is restored to "N0NN". A null buffer only logs.
+ * Reads the Fdata (at most 4 characters) into buffer (TRELLANE_FDATA_SIZE
+ * bytes); a missing file is restored to "N0NN". A null buffer only logs.
  */
 TRELLANE_EXPORT void GetFullFdata(char* buffer);
 

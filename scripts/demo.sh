@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds the library and runs the example daemon
-# step in a fresh sysroot, then shows the files it left there.
+# The main job: sets up a Debian 12 machine, builds the library and the
+# trellane tool, and drives a fresh device root with the tool: records a few
+# results, cuts the Test NV short, lets the next read rebuild it from the
+# History NV (the library's messages on stderr), and ends with show. Then the
+# example daemon step, for C developers, in a root of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset x86_64 >/dev/null
-cmake --build --preset x86_64 --target trellane_example -j "$(nproc)" >/dev/null
+cmake --build --preset x86_64 --target trellane_tool trellane_example -j "$(nproc)" >/dev/null
+tool=build/x86_64/tools/trellane/trellane
 
-sysroot=$(mktemp -d)
-trap 'rm -rf "$sysroot"' EXIT
-mkdir -p "$sysroot/efs"
-echo "sysroot: $sysroot (stands for / on the device)"
-TRELLANE_SYSROOT="$sysroot" build/x86_64/examples/trellane_example 2>"$sysroot/log"
-echo
-echo "log (liblog's host logger and the UART, both on standard error):"
-cat "$sysroot/log"
-echo
-for file in "$sysroot"/efs/FactoryApp/*; do
-  printf '%s (%s bytes, mode %s, owner %s):\n' "${file#"$sysroot"}" "$(stat -c %s "$file")" \
-    "$(stat -c %a "$file")" "$(stat -c %u:%g "$file")"
-  cat "$file"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/device
+mkdir -p "$root/efs/imei" "$root/system/csc"
+printf 'XAA' >"$root/system/csc/sales_code.dat"
+export TRELLANE_SYSROOT=$root
+echo "device root: $root (stands for / on the device; TRELLANE_SYSROOT names it)"
+
+# Each step as typed, then what the tool printed: the library's messages
+# (stderr) come first, as liblog prints them, then the result (stdout).
+step() {
   echo
-done
+  echo "\$ trellane $*"
+  "$tool" "$@" 2>&1 || echo "(exit status $?)"
+}
+
+step init
+step record 12 P
+step record 13 f
+step record 45 P
+echo
+echo "\$ truncate -s 100 \$TRELLANE_SYSROOT/efs/FactoryApp/test_nv   # a Test NV cut short"
+truncate -s 100 "$root/efs/FactoryApp/test_nv"
+step get 45
+step show
+
+echo
+echo "The example daemon step (examples/record_result.c) in a fresh root:"
+export TRELLANE_SYSROOT=$work/example
+mkdir -p "$TRELLANE_SYSROOT/efs"
+build/x86_64/examples/trellane_example 2>&1

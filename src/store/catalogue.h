@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "trellane.h"
+
 namespace trellane::catalogue {
 
 inline constexpr char kEfsDir[] = "/efs";
@@ -21,6 +23,12 @@ inline constexpr size_t kTestNvChars = 270;
 inline constexpr size_t kHistNvChars = 180;
 inline constexpr size_t kFdataChars = 4;
 inline constexpr size_t kMpsCodeChars = 3;
+inline constexpr size_t kResultChars = 1;  // a result character or a flag, handed out alone
+// Callers size their buffers by the public header's constants.
+static_assert(kTestNvChars + 1 == TRELLANE_TEST_NV_SIZE);
+static_assert(kHistNvChars + 1 == TRELLANE_HIST_NV_SIZE);
+static_assert(kFdataChars + 1 == TRELLANE_FDATA_SIZE);
+static_assert(kResultChars + 1 == TRELLANE_RESULT_SIZE);
 
 inline constexpr size_t kEntryChars = 3;
 inline constexpr int kTestItems = 90;

@@ -13,4 +13,10 @@ int Stat(const char* path, struct stat* info);
 int Chmod(const char* path, mode_t mode);
 int Chown(const char* path, uid_t owner, gid_t group);
 
+// Whether path names device_path for the library's own comparisons (the Test
+// NV length test, the known files). On hosts path is first normalised as the
+// mapping resolves it, so /efs/FactoryApp/../FactoryApp/test_nv is the Test
+// NV there; on the device the texts must be equal.
+bool NamesDevicePath(const char* path, const char* device_path);
+
 }  // namespace trellane::os

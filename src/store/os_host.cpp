@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "host_sysroot.h"
 #include "store/os.h"
@@ -42,6 +43,12 @@ int Chmod(const char* path, mode_t mode) {
 int Chown(const char* path, uid_t owner, gid_t group) {
   const OsPath os_path(path);
   return os_path.get() ? chown(os_path.get(), owner, group) : -1;
+}
+
+bool NamesDevicePath(const char* path, const char* device_path) {
+  char normalised[PATH_MAX];
+  return trellane_host::NormaliseDevicePath(path, normalised, sizeof(normalised)) &&
+         strcmp(normalised, device_path) == 0;
 }
 
 }  // namespace trellane::os

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "store/os.h"
 #include "store/store.h"
 
 namespace trellane::store {
@@ -115,7 +116,7 @@ bool BuildReplayedRecord(char* record) {
 void RestoreDefaultData(const char* path, char* dest, size_t most, bool missing) {
   AnnounceRestore(path);
   for (const NvFile* file : kNvFiles) {
-    if (strcmp(path, file->path) != 0)
+    if (!os::NamesDevicePath(path, file->path))
       continue;
     if (file->kind == DefaultKind::kReplayedRecord)
       RestoreReplayedRecord(*file, dest, most, missing);

@@ -1,6 +1,5 @@
-#include <cstring>
-
 #include "diag/log.h"
+#include "store/os.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
 #include "trellane.h"
@@ -24,7 +23,7 @@ void GetText(const char* path, int maxLength, char* buffer) {
     return;
   // Only the first 270 characters are the record, and a text cut by a smaller
   // bound shows no damage: judge what the bound lets us see.
-  if (strcmp(path, kTestNvPath) == 0) {
+  if (os::NamesDevicePath(path, kTestNvPath)) {
     testnv::CheckTestNVLength(buffer, bound < kTestNvChars ? bound : kTestNvChars);
   }
 }

@@ -102,6 +102,14 @@ same "$library device libraries (shared_libs, static_libs, target.android.*)" \
 [ "$(type_of trellane_example)" = cc_binary ] || fail "no cc_binary trellane_example"
 if [ -d "$root/tools/trellane" ]; then
   [ "$(type_of trellane)" = cc_binary ] || fail "no cc_binary trellane for tools/trellane"
+  expect trellane vendor true
+  # The tool's sources, each host-only file's device twin in its place.
+  same "trellane sources against the tool's device sources" "$(values trellane srcs)" \
+    "$(cd "$root" && find tools/trellane -name '*.cpp' ! -name '*_host.cpp' | sort)"
+  same "trellane libraries" "$(values trellane shared_libs static_libs)" \
+    "$(printf '%s\n' libjsoncpp liblog libtrellane)"
+  values trellane cflags | grep -qxF -- "-DTRELLANE_VERSION=\\\"$(fact version)\\\"" ||
+    fail "trellane is not built as version $(fact version) (cflags -DTRELLANE_VERSION)"
 fi
 
 # The host tests: every suite and support file that needs neither strace, the
@@ -115,7 +123,8 @@ else
   expect "$tests" target.android.enabled false
   runnable=$(cd "$root" && find tests -name '*_test.cpp' -o -path 'tests/support/*.cpp' | sort |
     while read -r file; do
-      grep -qE 'strace_run\.h|TRELLANE_DRIVE|TRELLANE_LIBRARY|int main\(' "$file" || echo "$file"
+      grep -qE 'strace_run\.h|TRELLANE_DRIVE|TRELLANE_LIBRARY|TRELLANE_TOOL|int main\(' "$file" ||
+        echo "$file"
     done)
   same "$tests srcs against the tree's tests that need no tracer" "$(values "$tests" srcs)" \
     "$runnable"

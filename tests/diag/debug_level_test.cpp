@@ -5,7 +5,17 @@
 
 namespace {
 
-TEST(GetLogLevel, UnsetPropertyIsMid) {
+constexpr char kKey[] = "ro.debug_level";
+
+// The property table lives as long as the process, so every test starts and
+// ends with the property unset, in whatever order the tests run.
+class LogLevelProperty : public ::testing::Test {
+ protected:
+  LogLevelProperty() { property_set(kKey, ""); }
+  ~LogLevelProperty() override { property_set(kKey, ""); }
+};
+
+TEST_F(LogLevelProperty, UnsetIsMid) {
   EXPECT_EQ(GetLogLevel(), 1);
 }
 
@@ -15,10 +25,10 @@ struct LevelCase {
   friend void PrintTo(const LevelCase& c, std::ostream* out) { *out << '"' << c.value << '"'; }
 };
 
-class GetLogLevelTest : public ::testing::TestWithParam<LevelCase> {};
+class GetLogLevelTest : public LogLevelProperty, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(GetLogLevelTest, MapsTheWholeValue) {
-  ASSERT_EQ(property_set("ro.debug_level", GetParam().value), 0);
+  ASSERT_EQ(property_set(kKey, GetParam().value), 0);
   EXPECT_EQ(GetLogLevel(), GetParam().level) << "ro.debug_level=" << GetParam().value;
   EXPECT_EQ(gPrintLogLevel, 0u);
 }

@@ -38,6 +38,7 @@ class UartThresholdTest : public LogChannelsTest,
                           public ::testing::WithParamInterface<Threshold> {};
 
 TEST_P(UartThresholdTest, DebugMessage) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   gPrintLogLevel = GetParam().level;
   SendDebug();
   EXPECT_EQ(events(), std::vector<Event>{OpenFailed("/efs/missing/file")});
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, UartThresholdTest,
                                            Threshold{4294967295u, true, true}));
 
 TEST_F(LogChannelsTest, LevelIsReadAtEachMessage) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   gPrintLogLevel = 2;
   SendDebug();
   gPrintLogLevel = 0;

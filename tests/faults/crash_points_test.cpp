@@ -25,6 +25,7 @@
 #include "host_sysroot.h"
 #include "nv.h"
 #include "process.h"
+#include "root.h"
 #include "strace_run.h"
 #include "trace.h"
 #include "trellane.h"
@@ -484,6 +485,8 @@ class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface
 };
 
 TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
+  // A fresh device's factory directory gets its owner only as root.
+  TRELLANE_REQUIRE_ROOT();
   const Scenario& scenario = GetParam();
   Figures figures;
 

@@ -18,6 +18,7 @@
 
 #include "fixture.h"
 #include "nv.h"
+#include "root.h"
 #include "strace_run.h"
 #include "trace.h"
 #include "trellane.h"
@@ -363,6 +364,8 @@ class FaultMatrixTest : public TrellaneTest {
 class FaultRowTest : public FaultMatrixTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
+  // Owners are part of what each row states.
+  TRELLANE_REQUIRE_ROOT();
   const Row& row = GetParam();
   const Operation& operation = Of(row.op);
   ASSERT_EQ(operation.buffer == 0, row.buffer.kind == BufferAfter::kNone)
@@ -481,6 +484,8 @@ std::string Names(const std::set<Step>& steps) {
 // The table has a row for every step of every operation that can fail, and
 // the list of those steps is what strace sees the operations do.
 TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
+  // Without root the chown of a new factory directory fails, and the steps after it differ.
+  TRELLANE_REQUIRE_ROOT();
   const std::map<Op, std::set<Step>> performs = Performs();
   std::map<Op, std::set<Step>> covered;
   const std::vector<Row> rows = Rows();

@@ -151,6 +151,7 @@ TEST_P(GetFullTest, GivesAtMostTheWindow) {
   const ReadCase& c = GetParam();
   if (c.before)
     root_.Write(kHistNv, *c.before);
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   char buffer[kBufferSize];
   memset(buffer, kFill, sizeof(buffer));
   GetFullHistNv(buffer);
@@ -190,6 +191,7 @@ TEST_P(DelTest, EmptiesTheFile) {
   const DelCase& c = GetParam();
   if (c.before)
     root_.Write(kHistNv, *c.before);
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   char out[kBufferSize];
   memset(out, kFill, sizeof(out));
   DelHistNv(c.with_out ? out : nullptr);

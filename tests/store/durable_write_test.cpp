@@ -48,11 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteRulesTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DurableWriteTest, NullEchoStillWrites) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   SetTextToFilenVerify(kTestNv, "N0NN", nullptr);
   EXPECT_EQ(root_.Read(kTestNv), "N0NN");
 }
 
 TEST_F(DurableWriteTest, EchoMayBeTheTextItself) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   char text[] = "01P";
   SetTextToFilenVerify(kTestNv, text, text);
   EXPECT_STREQ(text, "01P");
@@ -60,6 +62,7 @@ TEST_F(DurableWriteTest, EchoMayBeTheTextItself) {
 }
 
 TEST_F(DurableWriteTest, CreatedFileHasMode0775UnderTheUmask) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   const mode_t old_mask = umask(002);
   SetTextToFilenVerify(kTestNv, "A", nullptr);
   umask(old_mask);
@@ -67,6 +70,7 @@ TEST_F(DurableWriteTest, CreatedFileHasMode0775UnderTheUmask) {
 }
 
 TEST_F(DurableWriteTest, AnyPathMakesTheFactoryDirectory) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   const mode_t old_mask = umask(0);
   char echo[8] = "";
   SetTextToFilenVerify("/efs/other", "abc", echo);
@@ -103,6 +107,7 @@ class FaultTest : public DurableWriteTest, public ::testing::WithParamInterface<
 TEST_P(FaultTest, ReportsAndGoesOnAsDocumented) {
   const FaultCase& c = GetParam();
   c.setup(root_);
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   char echo[16] = "untouched";
   SetTextToFilenVerify(c.path, "ABC", echo);
   EXPECT_EQ(events(), c.events);
@@ -189,6 +194,7 @@ TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
 }
 
 TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   const DriveResult result =
       DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"}, {root_.Host(kTestNv)});
   EXPECT_EQ(result.buffer, "ABC");

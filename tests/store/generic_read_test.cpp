@@ -144,6 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TestNVShort", kShort, {}, kTestNv, 270, kShort, Damaged(200), kRebuilt},
         ReadCase{
             "OtherPathToTestNV", kShort, {}, "//efs/FactoryApp/test_nv", 270, kShort, {}, kShort},
+        // On hosts the comparisons see the path as the mapping resolves it.
+        ReadCase{"DottedPathToTestNV", kShort, {}, "/efs/FactoryApp/../FactoryApp/test_nv", 270,
+                 kShort, Damaged(200), kRebuilt},
+        ReadCase{"RelativePathToTestNV", kShort, {}, "efs/./FactoryApp/test_nv", 270, kShort,
+                 Damaged(200), kRebuilt},
+        ReadCase{"MissingTestNVThroughDots",
+                 std::nullopt,
+                 {},
+                 "/efs/../efs/FactoryApp/test_nv",
+                 270,
+                 RecordWith({{12, 'F'}}),
+                 {Restoring("/efs/../efs/FactoryApp/test_nv")},
+                 RecordWith({{12, 'F'}})},
+        ReadCase{"NoClimbingAboveTheRoot",
+                 std::nullopt,
+                 {{kOther, kDigits}},
+                 "/../../efs/../../efs/other",
+                 10,
+                 kDigits,
+                 {},
+                 std::nullopt},
         // A smaller bound cuts a sound record short; only a text shorter than the
         // bound shows damage.
         ReadCase{"SoundTestNVBound4", kSound, {}, kTestNv, 4, "01P0", {}, kSound},

@@ -98,6 +98,8 @@ TEST_P(PathTest, RestoresOnlyTheKnownPaths) {
   const PathCase& c = GetParam();
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
+  if (c.content)  // a known path: the restoration writes it
+    TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   auto tree = root_.Snapshot();
   const std::string buffer = Restore(c.path);
   EXPECT_EQ(events(), RestoringThen(c.path, c.after_restore));
@@ -137,6 +139,7 @@ TEST_P(SalesCodeTest, SeedsTheMpsCode) {
     root_.MakeDir(kImeiDir);
   if (c.sales_code)
     root_.Write(kSalesCode, *c.sales_code);
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   const std::string buffer = Restore(kMpsCode);
   EXPECT_EQ(events(), RestoringThen(kMpsCode, c.after_restore));
   if (c.mps_code) {
@@ -233,6 +236,7 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
   const FsyncCase& c = GetParam();
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   const DriveResult result =
       DriveUnderStrace("fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)},
                        {root_.Host(c.path)});
@@ -266,6 +270,7 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
   const ShortWriteCase& c = GetParam();
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
+  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
   const std::vector<Event> child_events = RunWithFileSizeLimit(c.limit, [this, &c] {
     if (Restore(c.path) != Holding(c.content))
       _exit(4);

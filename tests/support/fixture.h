@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "nv.h"
+#include "root.h"
 #include "sysroot.h"
 
 namespace trellane_test {
@@ -47,3 +49,11 @@ class TrellaneTest : public ::testing::Test {
 };
 
 }  // namespace trellane_test
+
+// Before a call that may make /efs/FactoryApp, missing in a directory /efs:
+// the library chowns it to 1000:1000, which needs root.
+#define TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR()                              \
+  do {                                                                           \
+    if (!root_.Exists(kFactoryDir) && S_ISDIR(root_.Stat("/efs").st_mode))       \
+      TRELLANE_REQUIRE_ROOT();                                                   \
+  } while (0)

@@ -128,6 +128,7 @@ class InitTest : public TrellaneTest, public ::testing::WithParamInterface<InitC
 };
 
 TEST_P(InitTest, RestoresRepairsAndSetsAccess) {
+  TRELLANE_REQUIRE_ROOT();
   const InitCase& c = GetParam();
   Place(kHistNv, c.hist);
   Place(kFdata, c.fdata);
@@ -170,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
+  TRELLANE_REQUIRE_ROOT();
   root_.MakeDir(kFactoryDir);
   root_.Write(kHistNv, "12P");
   root_.Write(kFdata, "N0NN");
@@ -190,6 +192,7 @@ TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
 }
 
 TEST_F(WholeTest, InitLeavesTheDirectoryAsItIs) {
+  TRELLANE_REQUIRE_ROOT();
   root_.MakeDir(kFactoryDir);
   ASSERT_EQ(chmod(root_.Host(kFactoryDir).c_str(), 0750), 0);
   ASSERT_EQ(chown(root_.Host(kFactoryDir).c_str(), 1234, 5678), 0);

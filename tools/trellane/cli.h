@@ -1,0 +1,61 @@
+// What the commands share: their table, the run they act in, the exit
+// statuses and the checks of their arguments.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace trellane_tool {
+
+inline constexpr int kExitOk = 0;
+// Read back through the library, the command did not take effect.
+inline constexpr int kExitNoEffect = 1;
+// Bad usage, or input outside the library's ranges: refused before any call.
+inline constexpr int kExitUsage = 2;
+
+struct UsageError {
+  std::string message;
+};
+
+// One run of a command, after its arguments were found good and the device
+// root was chosen.
+struct Run {
+  bool json = false;
+  bool colour = false;
+  Json::Value result{Json::objectValue};  // printed with the messages under --json
+  std::string text;                       // printed without --json
+};
+
+using Args = std::vector<std::string>;
+using Action = std::function<int(Run& run)>;
+
+struct Command {
+  const char* name;       // one or two words: "fdata set"
+  const char* arguments;  // as the usage line shows them
+  const char* summary;
+  const char* details;
+  const char* example;
+  size_t min_args;
+  size_t max_args;
+  bool writes;  // changes NV files: --help warns that the library takes no locks
+  // Checks the arguments, throwing UsageError, and returns what the command
+  // does; nothing of the library is called before the action runs.
+  Action (*prepare)(const Args& args);
+};
+
+const std::vector<Command>& Commands();
+
+// A whole decimal number from lowest to highest, or UsageError naming the
+// argument and the range.
+int ParseNumber(const std::string& text, const char* name, int lowest, int highest);
+// A text of 1 to most characters, or UsageError naming the argument.
+void RequireText(const std::string& text, const char* name, size_t most);
+
+// Says on stderr why a command did not take effect; returns kExitNoEffect.
+int NoEffect(const char* command, const std::string& reason);
+
+}  // namespace trellane_tool

@@ -1,0 +1,393 @@
+// The commands, one family for each family of the library's exports. Each
+// checks its arguments before it calls anything, and each that writes reads
+// the value back through the library to confirm it took effect.
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli.h"
+#include "device_paths.h"
+#include "device_root.h"
+#include "nv_read.h"
+#include "nv_view.h"
+#include "trellane.h"
+
+namespace trellane_tool {
+namespace {
+
+constexpr int kTestNvChars = TRELLANE_TEST_NV_SIZE - 1;
+constexpr int kHistNvChars = TRELLANE_HIST_NV_SIZE - 1;
+constexpr int kFdataChars = TRELLANE_FDATA_SIZE - 1;
+constexpr int kResetKeepingThree = 98;
+constexpr int kResetKeepingSix = 99;
+// The largest bound `read` takes: far above any NV file, still a modest buffer.
+constexpr int kReadMost = 1 << 20;
+
+std::string Quoted(const std::string& text) {
+  return "'" + Printable(text) + "'";
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A Test NV read back after a write must be whole, or the read has just
+// rebuilt it from the History NV over what was written.
+std::optional<std::string> CheckWholeTestNv(const char* command, int* status) {
+  const std::optional<std::string> test_nv = LoadTestNv();
+  if (!test_nv.has_value()) {
+    *status = NoEffect(command, "the Test NV does not read");
+  } else if (test_nv->size() != static_cast<size_t>(kTestNvChars)) {
+    *status = NoEffect(command, "the Test NV reads back " + std::to_string(test_nv->size()) +
+                                    " characters long, not " + std::to_string(kTestNvChars));
+  }
+  return test_nv;
+}
+
+// A one-character read: {number_key: number, value_key: value}, and the value alone as text.
+int PutOne(Run& run, const char* number_key, int number, const char* value_key,
+           const char* value) {
+  run.result[number_key] = number;
+  run.result[value_key] = JsonText(value);
+  run.text = Printable(value) + "\n";
+  return kExitOk;
+}
+
+// A one-character write read back: {number_key, value_key: what the library
+// handed out, "stored": what reads back}, the text "<noun> N: <stored>", and
+// exit 1 unless what reads back is expected.
+int ConfirmOne(Run& run, const char* command, const char* noun, const char* number_key,
+               int number, const char* value_key, const char* out, const char* stored,
+               char expected) {
+  run.result[number_key] = number;
+  run.result[value_key] = JsonText(out);
+  run.result["stored"] = JsonText(stored);
+  const std::string name = std::string(noun) + " " + std::to_string(number);
+  run.text = name + ": " + Printable(stored) + "\n";
+  if (std::string(1, expected) == stored)
+    return kExitOk;
+  return NoEffect(command, name + " reads back as " +
+                               (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
+                               Quoted(std::string(1, expected)));
+}
+
+Action Show(const Args&) {
+  return [](Run& run) {
+    const std::string test_nv = LoadTestNv().value_or("");
+    const std::string history = LoadHistory().value_or("");
+    const std::string fdata = LoadFdata().value_or("");
+    const std::string mps_code = ReadText(kMpsCodePath, kMpsCodeChars).value_or("");
+    if (run.json) {
+      run.result["test_nv"] = TestNvJson(test_nv);
+      run.result["history"] = HistoryJson(history);
+      run.result["fdata"] = FdataJson(fdata);
+      run.result["mps_code"] = JsonText(mps_code);
+    } else {
+      run.text = TestNvGrid(test_nv, run.colour) + "\n" + HistoryView(history) + "\n" +
+                 FdataView(fdata) + "MPS code: " + (mps_code.empty() ? "(empty)" : mps_code) +
+                 "\n";
+    }
+    return kExitOk;
+  };
+}
+
+Action Get(const Args& args) {
+  const int item = ParseNumber(args[0], "ITEM", 1, kTestItems);
+  return [item](Run& run) {
+    char buffer[TRELLANE_TEST_NV_SIZE] = "";
+    GetTestNV(item, buffer);
+    return PutOne(run, "item", item, "result", buffer);
+  };
+}
+
+Action Record(const Args& args) {
+  const int item = ParseNumber(args[0], "ITEM", 1, kTestItems);
+  RequireText(args[1], "RESULT", SIZE_MAX);
+  return [item, text = args[1]](Run& run) mutable {
+    char out[TRELLANE_RESULT_SIZE] = "";
+    SetTestNV(item, text.data(), out);  // upper-cases text in place
+    char stored[TRELLANE_TEST_NV_SIZE] = "";
+    GetTestNV(item, stored);
+    return ConfirmOne(run, "record", "item", "item", item, "result", out, stored, text[0]);
+  };
+}
+
+Action Reset(const Args& args) {
+  if (args[0] != std::to_string(kResetKeepingThree) && args[0] != std::to_string(kResetKeepingSix))
+    throw UsageError{"ITEM must be 98 (keep items 1 to 3) or 99 (keep items 1 to 6), not " +
+                     Quoted(args[0])};
+  const int item = std::stoi(args[0]);
+  return [item](Run& run) {
+    char text[] = "P";
+    char out[TRELLANE_RESULT_SIZE] = "";
+    SetTestNV(item, text, out);
+    const int kept = item == kResetKeepingThree ? 3 : 6;
+    int status = kExitOk;
+    const std::optional<std::string> test_nv = CheckWholeTestNv("reset", &status);
+    if (status != kExitOk)
+      return status;
+    for (int later = kept + 1; later <= kTestItems; ++later) {
+      const std::string result = ItemResult(*test_nv, later);
+      if (result != "N")
+        return NoEffect("reset", "item " + std::to_string(later) + " reads back as " +
+                                     Quoted(result) + ", not 'N'");
+    }
+    run.text = "Test NV reset to N after item " + std::to_string(kept) + "\n";
+    return kExitOk;
+  };
+}
+
+Action SetAll(const Args& args) {
+  RequireText(args[0], "RECORD", kTestNvChars);
+  return [record = args[0]](Run& run) {
+    SetFullTestNV(record.c_str());
+    int status = kExitOk;
+    const std::optional<std::string> test_nv = CheckWholeTestNv("set-all", &status);
+    if (status != kExitOk)
+      return status;
+    if (!StartsWith(*test_nv, record))
+      return NoEffect("set-all", "the Test NV does not read back starting with RECORD");
+    run.text = "Test NV: " + std::to_string(record.size()) + " characters written\n";
+    return kExitOk;
+  };
+}
+
+Action Recover(const Args&) {
+  return [](Run& run) {
+    RecoverTestNVByUsingHistNV();
+    int status = kExitOk;
+    CheckWholeTestNv("recover", &status);
+    if (status == kExitOk)
+      run.text = "Test NV rebuilt from the History NV\n";
+    return status;
+  };
+}
+
+Action Init(const Args&) {
+  return [](Run& run) {
+    InitTestNVFiles();
+    const std::pair<const char*, bool> files[] = {{"the History NV", LoadHistory().has_value()},
+                                                  {"the Fdata", LoadFdata().has_value()},
+                                                  {"the Test NV", LoadTestNv().has_value()}};
+    for (const auto& [name, reads] : files) {
+      if (!reads)
+        return NoEffect("init", std::string(name) + " still does not read");
+    }
+    run.text = "History NV, Fdata and Test NV read\n";
+    return kExitOk;
+  };
+}
+
+Action History(const Args&) {
+  return [](Run& run) {
+    const std::string history = LoadHistory().value_or("");
+    run.result = HistoryJson(history);
+    run.text = HistoryView(history);
+    return kExitOk;
+  };
+}
+
+Action HistoryAppend(const Args& args) {
+  RequireText(args[0], "ENTRY", kHistNvChars);
+  return [entry = args[0]](Run&) {
+    AppendHistory(entry.c_str());
+    const std::optional<std::string> history = LoadHistory();
+    if (!history.has_value() || history->size() < entry.size() ||
+        history->compare(history->size() - entry.size(), entry.size(), entry) != 0)
+      return NoEffect("history append", "the History NV does not read back ending with " +
+                                            Quoted(entry));
+    return kExitOk;
+  };
+}
+
+Action HistoryClear(const Args&) {
+  return [](Run&) {
+    char out[TRELLANE_RESULT_SIZE] = "";
+    DelHistNv(out);
+    const std::optional<std::string> history = LoadHistory();
+    if (!history.has_value() || !history->empty())
+      return NoEffect("history clear", "the History NV does not read back empty");
+    return kExitOk;
+  };
+}
+
+Action Fdata(const Args&) {
+  return [](Run& run) {
+    const std::string fdata = LoadFdata().value_or("");
+    run.result = FdataJson(fdata);
+    run.text = FdataView(fdata);
+    return kExitOk;
+  };
+}
+
+Action FdataGet(const Args& args) {
+  const int index = ParseNumber(args[0], "N", 1, kFlags);
+  return [index](Run& run) {
+    char buffer[TRELLANE_FDATA_SIZE] = "";
+    GetFdata(index, buffer);
+    return PutOne(run, "index", index, "flag", buffer);
+  };
+}
+
+Action FdataSet(const Args& args) {
+  const int index = ParseNumber(args[0], "N", 1, kFlags);
+  RequireText(args[1], "FLAG", SIZE_MAX);
+  return [index, flag = args[1]](Run& run) {
+    char out[TRELLANE_RESULT_SIZE] = "";
+    SetFdata(index, flag.c_str(), out);
+    char stored[TRELLANE_FDATA_SIZE] = "";
+    GetFdata(index, stored);
+    return ConfirmOne(run, "fdata set", "flag", "index", index, "flag", out, stored, flag[0]);
+  };
+}
+
+Action FdataSetAll(const Args& args) {
+  RequireText(args[0], "TEXT", kFdataChars);
+  return [text = args[0]](Run&) {
+    std::string flags = text;  // the library cuts its argument to what it stored
+    SetFullFdata(flags.data());
+    const std::optional<std::string> fdata = LoadFdata();
+    if (!fdata.has_value() || !StartsWith(*fdata, text))
+      return NoEffect("fdata set-all", "the Fdata does not read back starting with " +
+                                           Quoted(text));
+    return kExitOk;
+  };
+}
+
+int ParseBound(const Args& args) {
+  return args.size() > 1 ? ParseNumber(args[1], "MAX", 0, kReadMost) : kTestNvChars;
+}
+
+void RequirePath(const std::string& path) {
+  if (path.empty())
+    throw UsageError{"PATH must not be empty"};
+}
+
+void RequireFit(const std::string& path) {
+  if (!FitsUnderRoot(path))
+    throw UsageError{"PATH " + Quoted(path) + " is too long to reach under the device root"};
+}
+
+Action Read(const Args& args) {
+  RequirePath(args[0]);
+  const int most = ParseBound(args);
+  return [path = args[0], most](Run& run) {
+    RequireFit(path);
+    const std::optional<std::string> text = ReadText(path, most);
+    run.result["path"] = path;
+    run.result["text"] = JsonText(text.value_or(""));
+    run.result["length"] = static_cast<Json::UInt>(text.value_or("").size());
+    if (!text.has_value())
+      return NoEffect("read", path + " does not read");
+    run.text = Printable(*text) + "\n";
+    return kExitOk;
+  };
+}
+
+Action Write(const Args& args) {
+  RequirePath(args[0]);
+  return [path = args[0], text = args[1]](Run&) {
+    RequireFit(path);
+    std::vector<char> echo(text.size() + 1, '\x7f');
+    SetTextToFilenVerify(path.c_str(), text.c_str(), echo.data());
+    if (echo.back() != '\0')
+      return NoEffect("write", path + " did not open for writing");
+    const std::optional<std::string> stored =
+        ReadText(path, static_cast<int>(std::min<size_t>(text.size(), kReadMost)));
+    if (!stored.has_value() || *stored != text)
+      return NoEffect("write", path + " does not read back as the text written");
+    return kExitOk;
+  };
+}
+
+Action LogLevel(const Args&) {
+  return [](Run& run) {
+    const int level = GetLogLevel();
+    run.result["level"] = level;
+    run.text = std::to_string(level) + "\n";
+    return kExitOk;
+  };
+}
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"show", "", "the Test NV, History NV, Fdata and MPS code (GetFull*, GetText)",
+       "Shows the 90 Test NV items ten to a row (coloured on a terminal: P green,\n"
+       "F red, N dim; items past the end of a short record show -), a count of each\n"
+       "result, the History NV entries oldest first, the four Fdata flags and the\n"
+       "MPS code. Reading loads the files as the daemon does: a missing file is\n"
+       "restored and a damaged Test NV rebuilt from the History NV.\n",
+       "trellane show", 0, 0, false, Show},
+      {"get", "ITEM", "the result of one Test NV item (GetTestNV)",
+       "Prints the result character of ITEM (1 to 90), or an empty line when the\n"
+       "record ends before it.\n",
+       "trellane get 12", 1, 1, false, Get},
+      {"record", "ITEM RESULT", "record a result (SetTestNV)",
+       "Records the first character of RESULT, upper-cased, for ITEM (1 to 90): the\n"
+       "History NV first, then the item in place in the Test NV, which is never\n"
+       "created here (run init first on a fresh device). Exits 1 when the item does\n"
+       "not read back as recorded.\n",
+       "trellane record 12 P", 2, 2, true, Record},
+      {"reset", "98|99", "reset the Test NV keeping items 1-3 or 1-6 (SetTestNV)",
+       "Records 98P or 99P: the History NV gets the entry and the Test NV is\n"
+       "rewritten as the default record, keeping items 1 to 3 (98) or 1 to 6 (99).\n",
+       "trellane reset 98", 1, 1, true, Reset},
+      {"set-all", "RECORD", "write the start of the Test NV (SetFullTestNV)",
+       "Writes RECORD (1 to 270 characters) over the start of the Test NV; a shorter\n"
+       "RECORD leaves the stored tail in place. Exits 1 when the Test NV does not\n"
+       "read back whole and starting with RECORD.\n",
+       "trellane set-all 01P02P03F", 1, 1, true, SetAll},
+      {"recover", "", "rebuild the Test NV from the History NV (RecoverTestNVByUsingHistNV)",
+       "Rebuilds the Test NV as the default record with the History NV's entries\n"
+       "replayed oldest first. Results of items with no entry among the last 60\n"
+       "return to N.\n",
+       "trellane recover", 0, 0, true, Recover},
+      {"init", "", "bring the NV files into a usable state (InitTestNVFiles)",
+       "Restores missing NV files, rebuilds a damaged Test NV and gives the three\n"
+       "files mode 0775 and owner 1000:1001, as the daemon does when it starts.\n"
+       "Exits 1 when a file still does not read.\n",
+       "trellane init", 0, 0, true, Init},
+      {"history", "", "the History NV entries (GetFullHistNv)",
+       "Shows how many of the 60 entries are used and the entries oldest first.\n",
+       "trellane history", 0, 0, false, History},
+      {"history append", "ENTRY", "append an entry to the History NV (AppendHistory)",
+       "Appends ENTRY (1 to 180 characters, normally an item's two digits and its\n"
+       "result) after the stored entries; a full window drops its oldest entries.\n",
+       "trellane history append 12P", 1, 1, true, HistoryAppend},
+      {"history clear", "", "empty the History NV (DelHistNv)",
+       "Empties the History NV. A Test NV rebuilt afterwards is the default record.\n",
+       "trellane history clear", 0, 0, true, HistoryClear},
+      {"fdata", "", "the four Fdata flags (GetFullFdata)",
+       "Shows the Fdata flags with their indices 1 to 4.\n", "trellane fdata", 0, 0, false,
+       Fdata},
+      {"fdata get", "N", "one Fdata flag (GetFdata)", "Prints flag N (1 to 4).\n",
+       "trellane fdata get 2", 1, 1, false, FdataGet},
+      {"fdata set", "N FLAG", "set one Fdata flag (SetFdata)",
+       "Stores the first character of FLAG, as given, as flag N (1 to 4). Exits 1\n"
+       "when the flag does not read back as stored.\n",
+       "trellane fdata set 2 1", 2, 2, true, FdataSet},
+      {"fdata set-all", "TEXT", "write the Fdata flags (SetFullFdata)",
+       "Writes TEXT (1 to 4 characters) over the start of the Fdata.\n",
+       "trellane fdata set-all Y1NN", 1, 1, true, FdataSetAll},
+      {"read", "PATH [MAX]", "read any file, bounded (GetText)",
+       "Reads at most MAX (0 to 1048576, default 270) characters of PATH, a device\n"
+       "path. A missing NV or MPS code file is restored with its default; reading\n"
+       "the Test NV applies its length test. Exits 1 when PATH does not read.\n",
+       "trellane read /efs/FactoryApp/fdata 4", 1, 2, false, Read},
+      {"write", "PATH TEXT", "write any file durably (SetTextToFilenVerify)",
+       "Writes TEXT over the start of PATH, a device path, and syncs it; only the\n"
+       "empty TEXT truncates. /efs/FactoryApp is made first when it is missing.\n"
+       "Exits 1 when PATH does not read back as TEXT.\n",
+       "trellane write /efs/imei/mps_code.dat XAA", 2, 2, true, Write},
+      {"log-level", "", "the UART level of ro.debug_level (GetLogLevel)",
+       "Prints 0, 1 or 2: the UART verbosity that the property ro.debug_level asks\n"
+       "for.\n",
+       "trellane log-level", 0, 0, false, LogLevel},
+  };
+  return commands;
+}
+
+}  // namespace trellane_tool

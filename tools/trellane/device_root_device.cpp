@@ -1,0 +1,18 @@
+// On the device every path is the real one.
+#include "device_root.h"
+
+namespace trellane_tool {
+
+const char* const kRootOption = nullptr;
+
+void SelectDeviceRoot(const std::optional<std::string>&) {}
+
+bool FitsUnderRoot(const std::string&) {
+  return true;
+}
+
+std::string RootHelp() {
+  return "";
+}
+
+}  // namespace trellane_tool

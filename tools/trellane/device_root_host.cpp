@@ -1,0 +1,110 @@
+// On hosts the device is a directory: named by --root or $TRELLANE_SYSROOT,
+// else a default one in the user's state directory.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli.h"
+#include "device_paths.h"
+#include "device_root.h"
+#include "host_sysroot.h"
+
+namespace trellane_tool {
+namespace {
+
+// What a fresh device has before the library first runs.
+constexpr const char* kDeviceDirs[] = {"/efs", "/efs/imei", "/system", "/system/csc"};
+
+std::string StateHome() {
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/')
+    return state;
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const struct passwd* user = getpwuid(getuid());
+    home = user != nullptr ? user->pw_dir : "/";
+  }
+  return std::string(home) + "/.local/state";
+}
+
+std::string DefaultRoot() {
+  return StateHome() + "/trellane/device";
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+      throw UsageError{"cannot make " + prefix + ": " + strerror(errno)};
+    if (slash == std::string::npos)
+      return;
+  }
+}
+
+// Makes the default root when it is missing and says so once.
+std::string MakeDefaultRoot() {
+  const std::string root = DefaultRoot();
+  struct stat info;
+  const bool fresh = stat(root.c_str(), &info) != 0;
+  for (const char* dir : kDeviceDirs)
+    MakeDirs(root + dir);
+  if (fresh)
+    fprintf(stderr, "trellane: made the device root %s\n", root.c_str());
+  return root;
+}
+
+}  // namespace
+
+const char* const kRootOption = "root";
+
+void SelectDeviceRoot(const std::optional<std::string>& named) {
+  const char* from_env = getenv(trellane_host::kSysrootVariable);
+  std::string what;
+  std::string root;
+  if (named.has_value()) {
+    what = "--root";
+    root = *named;
+  } else if (from_env != nullptr && from_env[0] != '\0') {
+    what = trellane_host::kSysrootVariable;
+    root = from_env;
+  } else {
+    what = "the default device root";
+    root = MakeDefaultRoot();
+  }
+  char resolved[PATH_MAX];
+  if (root.empty() || realpath(root.c_str(), resolved) == nullptr)
+    throw UsageError{what + ": " + root + ": " + (root.empty() ? "empty" : strerror(errno))};
+  struct stat info;
+  if (stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
+    throw UsageError{what + ": " + root + ": not a directory"};
+  setenv(trellane_host::kSysrootVariable, resolved, 1);
+  for (const char* path : kLibraryPaths) {
+    if (!FitsUnderRoot(path)) {
+      unsetenv(trellane_host::kSysrootVariable);
+      throw UsageError{what + ": " + resolved + ": too long: the library's paths under it " +
+                       "would not fit in " + std::to_string(PATH_MAX) + " bytes"};
+    }
+  }
+}
+
+bool FitsUnderRoot(const std::string& device_path) {
+  char mapped[PATH_MAX];
+  return trellane_host::MapToSysroot(device_path.c_str(), mapped, sizeof(mapped));
+}
+
+std::string RootHelp() {
+  return "Device root: on this host every device path is taken under a directory that\n"
+         "stands for the device's /: --root DIR, else $TRELLANE_SYSROOT, else\n" +
+         DefaultRoot() +
+         " (made on first use with efs/, efs/imei/ and\n"
+         "system/csc/). It is a stand-in for a device, not a sandbox: symbolic links\n"
+         "inside it are followed.\n";
+}
+
+}  // namespace trellane_tool

@@ -1,0 +1,33 @@
+// The library's messages of one run, captured through liblog's logger hook,
+// so that a command can show them on stderr and hand them to scripts as JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace trellane_tool {
+
+struct Message {
+  int buffer_id;  // liblog's log id: the radio buffer, or the main log (its id or -1 for default)
+  int priority;
+  std::string tag;
+  std::string text;
+};
+
+// Makes liblog hand every message of this process to the capture, down to
+// debug. With to_stderr each message is also printed as liblog's own stderr
+// logger prints it; on the device every message still goes to logd as well.
+void CaptureMessages(bool to_stderr);
+
+// Every message sent since CaptureMessages, in the order sent.
+const std::vector<Message>& CapturedMessages();
+
+// "radio" for the radio buffer, "main" for everything else liblog took.
+const char* BufferName(int buffer_id);
+
+// [{"buffer", "priority", "tag", "text"}, ...] in the order given.
+Json::Value MessagesToJson(const std::vector<Message>& messages);
+
+}  // namespace trellane_tool

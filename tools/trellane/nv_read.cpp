@@ -1,0 +1,56 @@
+#include "nv_read.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "device_paths.h"
+#include "messages.h"
+#include "trellane.h"
+
+namespace trellane_tool {
+namespace {
+
+constexpr char kUnread = '\x7f';
+
+// Whether a message since the first `since` says the read call of path failed.
+bool ReadFailed(const std::string& path, size_t since) {
+  const std::string failure = "GetText: read(" + path + ") failed";
+  const std::vector<Message>& messages = CapturedMessages();
+  for (size_t i = since; i < messages.size(); ++i) {
+    if (messages[i].text.compare(0, failure.size(), failure) == 0)
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ReadWith(const std::function<void(char*)>& read, size_t size,
+                                    const std::string& path) {
+  std::vector<char> buffer(size, kUnread);
+  const size_t since = CapturedMessages().size();
+  read(buffer.data());
+  if (std::find(buffer.begin(), buffer.end(), '\0') == buffer.end() || ReadFailed(path, since))
+    return std::nullopt;
+  return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::optional<std::string> LoadTestNv() {
+  return ReadWith(GetFullTestNV, TRELLANE_TEST_NV_SIZE, kTestNvPath);
+}
+
+std::optional<std::string> LoadHistory() {
+  return ReadWith(GetFullHistNv, TRELLANE_HIST_NV_SIZE, kHistNvPath);
+}
+
+std::optional<std::string> LoadFdata() {
+  return ReadWith(GetFullFdata, TRELLANE_FDATA_SIZE, kFdataPath);
+}
+
+std::optional<std::string> ReadText(const std::string& path, int most) {
+  return ReadWith([&](char* buffer) { GetText(path.c_str(), most, buffer); },
+                  static_cast<size_t>(most) + 1, path);
+}
+
+}  // namespace trellane_tool

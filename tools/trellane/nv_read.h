@@ -1,0 +1,19 @@
+// Reads through the library into buffers of the header's sizes. A file does
+// not read when the library reports that its read call failed, or when it
+// leaves the buffer untouched (the file did not open and has no default, or
+// could not be restored): each buffer is filled with a non-NUL byte first, so
+// that an untouched one shows.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace trellane_tool {
+
+std::optional<std::string> LoadTestNv();   // GetFullTestNV
+std::optional<std::string> LoadHistory();  // GetFullHistNv
+std::optional<std::string> LoadFdata();    // GetFullFdata
+// GetText with the bound most; the buffer also holds any default the library restores.
+std::optional<std::string> ReadText(const std::string& path, int most);
+
+}  // namespace trellane_tool
