@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ ChildOutput RunChild(const std::function<void(int out_fd)>& body) {
   close(fds[0]);
   waitpid(child, &result.status, 0);
   return result;
+}
+
+void LimitFileSizeInChild(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit limit = {bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    _exit(125);
 }
 
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what) {

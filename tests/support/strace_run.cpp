@@ -1,6 +1,5 @@
 #include "strace_run.h"
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,12 +46,8 @@ DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& opti
     close(out_fd);
     // LeakSanitizer cannot run under a tracer.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (options.file_size_limit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit limit = {options.file_size_limit, options.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        _exit(125);
-    }
+    if (options.file_size_limit != RLIM_INFINITY)
+      LimitFileSizeInChild(options.file_size_limit);
     execvp(argv[0], argv.data());
     _exit(127);
   });
