@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,49 @@ std::string CollectFromChild(const std::function<void(int out_fd)>& body, const 
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
       << what << " ended with wait status " << child.status;
   return child.output;
+}
+
+namespace {
+
+// Unlinked files rather than pipes: nothing to deadlock on, however much the
+// program writes to either stream.
+std::string ReadBack(FILE* file) {
+  fflush(file);
+  lseek(fileno(file), 0, SEEK_SET);
+  return ReadAll(fileno(file));
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+  ProgramRun run;
+  const std::unique_ptr<FILE, int (*)(FILE*)> in(tmpfile(), fclose), out(tmpfile(), fclose),
+      err(tmpfile(), fclose);
+  if (in == nullptr || out == nullptr || err == nullptr) {
+    ADD_FAILURE() << "tmpfile: " << strerror(errno);
+    return run;
+  }
+  fwrite(input.data(), 1, input.size(), in.get());
+  fflush(in.get());
+  lseek(fileno(in.get()), 0, SEEK_SET);
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(in.get()), STDIN_FILENO);
+    dup2(fileno(out.get()), STDOUT_FILENO);
+    dup2(fileno(err.get()), STDERR_FILENO);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadBack(out.get());
+  run.err = ReadBack(err.get());
+  return run;
 }
 
 }  // namespace trellane_test

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trellane_test {
 
@@ -26,5 +27,14 @@ void LimitFileSizeInChild(rlim_t bytes);
 
 // RunChild, failing the test unless the child exited with status 0.
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what);
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (a path) with argv, input on its standard input, and waits for it.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
 
 }  // namespace trellane_test

@@ -97,6 +97,7 @@ struct stat TempSysroot::Stat(std::string_view path) const {
 
 std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const {
   std::map<std::string, std::string> tree;
+  // Links, FIFOs and device nodes as what they are: read, they would be followed or block.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
     const std::string path = entry.path().string().substr(root_.size());
     std::string& shown = tree[path];
@@ -107,7 +108,14 @@ std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const
                static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
       shown = access;
     }
-    shown += entry.is_directory() ? "(dir)" : Printable(Read(path).value_or("(unreadable)"));
+    if (entry.is_symlink())
+      shown += "(symlink to " + std::filesystem::read_symlink(entry.path()).string() + ")";
+    else if (entry.is_directory())
+      shown += "(dir)";
+    else if (entry.is_regular_file())
+      shown += Printable(Read(path).value_or("(unreadable)"));
+    else
+      shown += "(special)";
   }
   return tree;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Run {
   bool colour = false;
   Json::Value result{Json::objectValue};  // printed with the messages under --json
   std::string text;                       // printed without --json
+  std::map<std::string, std::string> options;  // the command's own options, by long name
+  bool streamed = false;  // the action wrote its output itself, as it went
 };
 
 using Args = std::vector<std::string>;
@@ -45,9 +48,19 @@ struct Command {
   // Checks the arguments, throwing UsageError, and returns what the command
   // does; nothing of the library is called before the action runs.
   Action (*prepare)(const Args& args);
+  // Its device roots are among its arguments: no device root is chosen or made.
+  bool names_roots = false;
 };
 
 const std::vector<Command>& Commands();
+
+// A long option with a value that one command alone takes (--html FILE).
+struct CommandOption {
+  const char* name;     // without the leading "--"
+  const char* command;  // the command's name
+};
+
+const std::vector<CommandOption>& CommandOptions();
 
 // A whole decimal number from lowest to highest, or UsageError naming the
 // argument and the range.

@@ -11,6 +11,7 @@
 #include "device_root.h"
 #include "nv_read.h"
 #include "nv_view.h"
+#include "report.h"
 #include "trellane.h"
 
 namespace trellane_tool {
@@ -386,8 +387,42 @@ const std::vector<Command>& Commands() {
        "Prints 0, 1 or 2: the UART verbosity that the property ro.debug_level asks\n"
        "for.\n",
        "trellane log-level", 0, 0, false, LogLevel},
+      {"report", "[--html FILE] [--csv FILE] ROOT...",
+       "a fleet report over device roots pulled from many devices",
+       "Reads each ROOT, a device root as pulled (a directory holding efs/ and\n"
+       "perhaps system/csc/sales_code.dat), or a directory of such roots one level\n"
+       "down; - reads more ROOTs, one a line, from standard input. Roots are\n"
+       "reported in name order.\n"
+       "\n"
+       "A root is never written. Its regular files under efs/ and its sales code are\n"
+       "copied into a fresh temporary directory and read there through the library,\n"
+       "as the device reads them: a missing file is restored and a damaged Test NV\n"
+       "rebuilt, in the copy. Symbolic links, FIFOs, device nodes, and directories\n"
+       "where the library keeps a file, are neither followed nor copied: they are\n"
+       "findings, as are missing and damaged files, and flag the device. The\n"
+       "library's messages are kept with each device.\n"
+       "\n"
+       "Prints a line per root, then the totals; with --json instead one JSON\n"
+       "document: every device with its results, history, findings and messages,\n"
+       "then the per-item totals.\n"
+       "  --html FILE  the page: a heatmap of devices by items, self-contained\n"
+       "  --csv FILE   one row per device: root,length_found,rebuilt,p,f,n,other,\n"
+       "               item01..item90,fdata,mps_code\n"
+       "CSV and JSON give every text byte for byte, a byte above 0x7f as the\n"
+       "character U+0080 to U+00FF. -q keeps the library's messages off stderr.\n"
+       "The copies are made one at a time in $TMPDIR, else /dev/shm, else /tmp.\n"
+       "\n"
+       "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"
+       "an output cannot be written.\n",
+       "trellane report -q --html lot7.html --csv lot7.csv lot7/", 1, SIZE_MAX, false, Report,
+       true},
   };
   return commands;
+}
+
+const std::vector<CommandOption>& CommandOptions() {
+  static const std::vector<CommandOption> options = {{"html", "report"}, {"csv", "report"}};
+  return options;
 }
 
 }  // namespace trellane_tool

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +46,10 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<std::string> positionals;
+  std::map<std::string, std::string> command_options;
 };
 
-enum LongOnly { kRoot = 256, kJson, kColour, kUart, kVersion };
+enum LongOnly { kRoot = 256, kJson, kColour, kUart, kVersion, kCommandOption };
 
 std::vector<struct option> OptionTable() {
   std::vector<struct option> table = {
@@ -58,6 +60,9 @@ std::vector<struct option> OptionTable() {
   };
   if (kRootOption != nullptr)
     table.push_back({kRootOption, required_argument, nullptr, kRoot});
+  for (size_t i = 0; i < CommandOptions().size(); ++i)
+    table.push_back({CommandOptions()[i].name, required_argument, nullptr,
+                     kCommandOption + static_cast<int>(i)});
   table.push_back({nullptr, 0, nullptr, 0});
   return table;
 }
@@ -153,6 +158,11 @@ Options ParseOptions(int argc, char** argv) {
       case ':':
         throw UsageError{std::string(option_args[optind - 1]) + " needs a value"};
       default:
+        if (code >= kCommandOption &&
+            code < kCommandOption + static_cast<int>(CommandOptions().size())) {
+          options.command_options[CommandOptions()[code - kCommandOption].name] = optarg;
+          break;
+        }
         throw UsageError{"unknown option '" +
                          (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
                                       : std::string(option_args[optind - 1])) +
@@ -291,6 +301,11 @@ int Main(int argc, char** argv) {
                   options.positionals.end());
   Action action;
   try {
+    for (const CommandOption& option : CommandOptions()) {
+      if (options.command_options.count(option.name) != 0 && name != option.command)
+        throw UsageError{std::string("--") + option.name + " is an option of 'trellane " +
+                         option.command + "'"};
+    }
     if (args.size() < command->min_args || args.size() > command->max_args) {
       throw UsageError{args.size() < command->min_args
                            ? "missing arguments; usage: " + Synopsis(*command)
@@ -298,7 +313,10 @@ int Main(int argc, char** argv) {
                                  "'; usage: " + Synopsis(*command)};
     }
     action = command->prepare(args);
-    SelectDeviceRoot(options.root);
+    if (command->names_roots && options.root.has_value())
+      throw UsageError{std::string("--") + kRootOption + " does not apply: the roots are ROOT..."};
+    if (!command->names_roots)
+      SelectDeviceRoot(options.root);
   } catch (const UsageError& error) {
     return Refuse(name + ": ", error.message, help);
   }
@@ -316,15 +334,16 @@ int Main(int argc, char** argv) {
   Run run;
   run.json = options.json;
   run.colour = UseColour(options.colour);
+  run.options = options.command_options;
   int status;
   try {
     status = action(run);
   } catch (const UsageError& error) {
     return Refuse(name + ": ", error.message, help);
   }
-  if (run.json)
+  if (!run.streamed && run.json)
     PrintJson(run.result);
-  else
+  else if (!run.streamed)
     fputs(run.text.c_str(), stdout);
   return status;
 }

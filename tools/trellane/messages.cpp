@@ -29,6 +29,12 @@ const std::vector<Message>& CapturedMessages() {
   return Messages();
 }
 
+std::vector<Message> TakeMessages() {
+  std::vector<Message> taken;
+  taken.swap(Messages());
+  return taken;
+}
+
 const char* BufferName(int buffer_id) {
   return buffer_id == LOG_ID_RADIO ? "radio" : "main";
 }

@@ -24,6 +24,10 @@ void CaptureMessages(bool to_stderr);
 // Every message sent since CaptureMessages, in the order sent.
 const std::vector<Message>& CapturedMessages();
 
+// Hands over the messages captured so far and forgets them, so that a run
+// over many devices keeps only those of the device at hand.
+std::vector<Message> TakeMessages();
+
 // "radio" for the radio buffer, "main" for everything else liblog took.
 const char* BufferName(int buffer_id);
 

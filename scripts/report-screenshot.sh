@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes docs/report.png, the README's picture of trellane report's page: three
+# generated devices (a sound one, one whose Test NV was cut short and is
+# rebuilt, one with lower-case and non-ASCII results) reported by the x86_64
+# build and shot by chromium headless.
+#   scripts/report-screenshot.sh [PNG]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/report/chromium.sh
+source scripts/report/chromium.sh
+png=${1:-docs/report.png}
+# shellcheck source=scripts/report/tool.sh
+source scripts/report/tool.sh
+scripts/report/make-roots.py "$work/lot7" 3 --seed 7 --kinds sound,short,odd >/dev/null
+(cd "$work" && "$OLDPWD/$tool" report -q --html page.html lot7)
+mkdir -p "$(dirname "$png")"
+report_chromium --window-size=1840,250 --screenshot="$work/shot.png" "file://$work/page.html" >/dev/null
+cp "$work/shot.png" "$png"
+echo "wrote $png"

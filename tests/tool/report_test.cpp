@@ -1,0 +1,445 @@
+// trellane report over a lot of generated roots, run as a user runs it: each
+// device's CSV row and JSON object as the library reads its copy, the totals
+// across devices, the findings, and the evidence byte for byte as it was.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "nv.h"
+#include "process.h"
+#include "sysroot.h"
+
+#ifndef TRELLANE_TOOL
+#error "the build defines TRELLANE_TOOL"
+#endif
+
+namespace trellane_test {
+namespace {
+
+constexpr int kItems = 90;
+constexpr size_t kCsvColumns = 1 + 6 + kItems + 2;
+
+// RFC 4180 records, as a spreadsheet reads them.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quoted && c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+      field += '"';
+      ++at;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (!quoted && c == '\n') {
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(field.empty() && row.empty()) << "the CSV does not end with a line end";
+  return rows;
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  Json::Value value;
+  std::string errors;
+  std::istringstream in(text);
+  EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
+  return value;
+}
+
+std::string CsvHeader() {
+  std::string header = "root,length_found,rebuilt,p,f,n,other";
+  for (int item = 1; item <= kItems; ++item) {
+    char column[16];
+    snprintf(column, sizeof(column), ",item%02d", item);
+    header += column;
+  }
+  return header + ",fdata,mps_code";
+}
+
+// Everything under a directory, as TempSysroot keeps it, for roots and for
+// the files the tool writes; TRELLANE_SYSROOT points at neither.
+class Scratch : public TempSysroot {
+ public:
+  Scratch() {
+    Remove("/efs");
+    unsetenv("TRELLANE_SYSROOT");
+  }
+  std::string Path(const std::string& name) const { return root() + "/" + name; }
+  void Device(const std::string& name, const std::map<std::string, std::string>& files) const {
+    MakeDir("/" + name);
+    MakeDir("/" + name + "/efs");
+    for (const auto& [path, bytes] : files)
+      Write("/" + name + path, bytes);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(root().c_str())) {
+      while (const struct dirent* entry = readdir(listing)) {
+        if (entry->d_name[0] != '.')
+          names.emplace_back(entry->d_name);
+      }
+      closedir(listing);
+    }
+    return names;
+  }
+};
+
+// One generated root and what the report must say of it.
+struct DeviceCase {
+  std::string name;
+  std::function<void(const Scratch& lot, const std::string& name)> make;
+  std::string length_found;          // as the CSV gives it: "" when no Test NV was there
+  std::string rebuilt;               // "yes" or "no"
+  std::array<int, 4> counts;         // P, F, N, other
+  std::map<int, std::string> items;  // some results, as UTF-8
+  std::string fdata;
+  std::string mps_code;
+  std::set<std::string> findings;  // "path kind"
+  std::vector<int> retested;
+  std::vector<int> disagreeing;
+};
+
+std::map<std::string, std::string> Sound(std::string test_nv, std::string history) {
+  return {{kTestNv, std::move(test_nv)},
+          {kHistNv, std::move(history)},
+          {kFdata, "N0NN"},
+          {kMpsCode, "XAA"}};
+}
+
+std::string Odd() {
+  std::string record = RecordWith({{3, 'p'}, {4, 'f'}});
+  record[3 * 5 - 1] = '\xe9';
+  record[3 * 6 - 1] = '\xff';
+  return record;
+}
+
+const std::vector<DeviceCase>& DeviceCases() {
+  static const std::vector<DeviceCase> cases = {
+      {"a-sound",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, {{kTestNv, RecordWith({{1, 'P'}, {2, 'F'}, {12, 'P'}})},
+                           {kHistNv, "12F02F12P01P40F"},
+                           {kFdata, "Y1NN"},
+                           {kMpsCode, "XAA"},
+                           {kSalesCode, "KOR"}});
+       },
+       "270", "no", {2, 1, 87, 0}, {{1, "P"}, {2, "F"}, {12, "P"}, {40, "N"}}, "Y1NN", "XAA",
+       {}, {12}, {40}},
+      {"b-reset",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, Sound(RecordWith({{2, 'P'}}), "02P05F98P"));
+       },
+       "270", "no", {1, 0, 89, 0}, {{2, "P"}, {5, "N"}}, "N0NN", "XAA", {}, {}, {}},
+      {"c-short",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, Sound(RecordWith({{5, 'F'}, {70, 'P'}}).substr(0, 200), "05F07P"));
+       },
+       "200", "yes", {1, 1, 88, 0}, {{5, "F"}, {7, "P"}, {70, "N"}}, "N0NN", "XAA",
+       {"efs/FactoryApp/test_nv rebuilt"}, {}, {}},
+      {"d-missing",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, {{kHistNv, "33F"}, {kSalesCode, "KORX"}});
+         lot.MakeDir("/" + name + kImeiDir);
+       },
+       "", "no", {0, 1, 89, 0}, {{33, "F"}}, "N0NN", "KOR",
+       {"efs/FactoryApp/test_nv missing", "efs/FactoryApp/fdata missing",
+        "efs/imei/mps_code.dat missing"},
+       {}, {}},
+      {"e-odd",
+       [](const Scratch& lot, const std::string& name) { lot.Device(name, Sound(Odd(), "")); },
+       "270", "no", {0, 0, 86, 4}, {{3, "p"}, {4, "f"}, {5, "\u00e9"}, {6, "\u00ff"}}, "N0NN",
+       "XAA", {}, {}, {}},
+      {"f-link",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, Sound("", "07P"));
+         lot.Remove("/" + name + kTestNv);
+         lot.Symlink(lot.Path("outside/test_nv"), "/" + name + kTestNv);
+       },
+       "", "no", {1, 0, 89, 0}, {{1, "N"}, {7, "P"}}, "N0NN", "XAA",
+       {"efs/FactoryApp/test_nv symlink"}, {}, {}},
+      {"g-special",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, Sound(DefaultRecord(), ""));
+         lot.Remove("/" + name + kHistNv);
+         lot.MakeFifo("/" + name + kHistNv);
+         lot.Remove("/" + name + kFdata);
+         lot.Write("/" + name + kFdata + "/inside", "Y1YY");
+       },
+       "270", "no", {0, 0, 90, 0}, {}, "N0NN", "XAA",
+       {"efs/FactoryApp/hist_nv fifo", "efs/FactoryApp/fdata directory"}, {}, {}},
+  };
+  return cases;
+}
+
+struct UnusableCase {
+  std::string name;
+  std::function<void(const Scratch& lot, const std::string& name)> make;
+  std::string reason;
+};
+
+const std::vector<UnusableCase>& UnusableCases() {
+  static const std::vector<UnusableCase> cases = {
+      {"u-file", [](const Scratch& lot, const std::string& name) { lot.Write("/" + name, "x"); },
+       "not a directory"},
+      {"u-no-efs",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Write("/" + name + kSalesCode, "KOR");
+       },
+       "no efs/ inside"},
+      {"u-efs-link",
+       [](const Scratch& lot, const std::string& name) {
+         lot.MakeDir("/" + name);
+         lot.Symlink(lot.Path("outside"), "/" + name + "/efs");
+       },
+       "efs is a symbolic link to "},
+  };
+  return cases;
+}
+
+std::string Items(const Json::Value& array) {
+  std::string items;
+  for (const Json::Value& item : array)
+    items += std::to_string(item.asInt()) + " ";
+  return items;
+}
+
+std::string Items(const std::vector<int>& list) {
+  std::string items;
+  for (const int item : list)
+    items += std::to_string(item) + " ";
+  return items;
+}
+
+class ReportTest : public ::testing::Test {
+ protected:
+  ReportTest() {
+    lot_.Write("/outside/test_nv", AllResults('F'));
+    for (const DeviceCase& c : DeviceCases())
+      c.make(lot_, c.name);
+    for (const UnusableCase& c : UnusableCases())
+      c.make(lot_, c.name);
+  }
+
+  // The tool's run, with its temporary copies made where the test can see
+  // them, and a device root of its own that a report has no business with.
+  ProgramRun Report(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"/usr/bin/env", "TMPDIR=" + tmp_.root(),
+                               "TRELLANE_SYSROOT=" + decoy_.root(), TRELLANE_TOOL});
+    return RunProgram(args, input);
+  }
+
+  Scratch lot_;
+  Scratch out_;
+  Scratch tmp_;
+  Scratch decoy_;
+};
+
+TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
+  const std::map<std::string, std::string> evidence = lot_.Snapshot();
+  std::vector<std::string> args = {"report", "-q", "--json", "--csv", out_.Path("lot.csv")};
+  std::vector<std::string> expected_order;
+  for (const DeviceCase& c : DeviceCases())
+    expected_order.push_back(lot_.Path(c.name));
+  for (const UnusableCase& c : UnusableCases())
+    expected_order.push_back(lot_.Path(c.name));
+  args.insert(args.end(), expected_order.rbegin(), expected_order.rend());  // any order given
+  std::sort(expected_order.begin(), expected_order.end());
+
+  const ProgramRun run = Report(args);
+  ASSERT_EQ(run.status, 1) << run.err;
+  for (const UnusableCase& c : UnusableCases())
+    EXPECT_NE(run.err.find(lot_.Path(c.name) + ": cannot be read: " + c.reason), std::string::npos)
+        << run.err;
+  EXPECT_NE(run.err.find("trellane: report: 3 of 10 roots could not be read"), std::string::npos)
+      << run.err;
+
+  EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return c & 0x80; }), 0)
+      << "the JSON is ASCII, whatever the devices hold";
+  const Json::Value report = ParseJson(run.out);
+  const Json::Value& devices = report["devices"];
+  ASSERT_EQ(devices.size(), expected_order.size()) << run.out;
+  const std::vector<std::vector<std::string>> csv =
+      ParseCsv(out_.Read("/lot.csv").value_or(""));
+  ASSERT_EQ(csv.size(), expected_order.size() + 1);
+  std::string header;
+  for (const std::string& column : csv[0])
+    header += (header.empty() ? "" : ",") + column;
+  EXPECT_EQ(header, CsvHeader());
+
+  std::map<std::string, std::pair<const Json::Value*, const std::vector<std::string>*>> by_root;
+  for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+    EXPECT_EQ(devices[i]["root"].asString(), expected_order[i]) << "roots in name order";
+    EXPECT_EQ(csv[i + 1].size(), kCsvColumns);
+    EXPECT_EQ(csv[i + 1][0], devices[i]["root"].asString());
+    by_root[devices[i]["root"].asString()] = {&devices[i], &csv[i + 1]};
+  }
+
+  for (const DeviceCase& c : DeviceCases()) {
+    SCOPED_TRACE(c.name);
+    const auto& [json, row] = by_root.at(lot_.Path(c.name));
+    ASSERT_EQ(row->size(), kCsvColumns);
+    EXPECT_TRUE((*json)["usable"].asBool());
+    EXPECT_EQ((*row)[1], c.length_found);
+    EXPECT_EQ((*json)["length_found"].isNull() ? "" : (*json)["length_found"].asString(),
+              c.length_found);
+    EXPECT_EQ((*row)[2], c.rebuilt);
+    EXPECT_EQ((*json)["rebuilt"].asBool(), c.rebuilt == "yes");
+    const char* tallies[] = {"P", "F", "N", "other"};
+    for (int t = 0; t < 4; ++t) {
+      EXPECT_EQ((*row)[3 + t], std::to_string(c.counts[t])) << tallies[t];
+      EXPECT_EQ((*json)["counts"][tallies[t]].asInt(), c.counts[t]) << tallies[t];
+    }
+    for (const auto& [item, result] : c.items) {
+      EXPECT_EQ((*row)[6 + item], result) << "item " << item;
+      EXPECT_EQ((*json)["test_nv"]["results"][std::to_string(item)].asString(), result)
+          << "item " << item;
+    }
+    EXPECT_EQ((*row)[kCsvColumns - 2], c.fdata);
+    EXPECT_EQ((*json)["fdata"]["text"].asString(), c.fdata);
+    EXPECT_EQ((*row)[kCsvColumns - 1], c.mps_code);
+    EXPECT_EQ((*json)["mps_code"].asString(), c.mps_code);
+    std::set<std::string> findings;
+    for (const Json::Value& finding : (*json)["findings"])
+      findings.insert(finding["path"].asString() + " " + finding["kind"].asString());
+    EXPECT_EQ(findings, c.findings);
+    EXPECT_EQ((*json)["flagged"].asBool(), !c.findings.empty());
+    EXPECT_EQ(Items((*json)["history"]["retested"]), Items(c.retested));
+    EXPECT_EQ(Items((*json)["history"]["disagreeing"]), Items(c.disagreeing));
+  }
+  for (const UnusableCase& c : UnusableCases()) {
+    SCOPED_TRACE(c.name);
+    const auto& [json, row] = by_root.at(lot_.Path(c.name));
+    EXPECT_FALSE((*json)["usable"].asBool());
+    EXPECT_EQ((*json)["reason"].asString().rfind(c.reason, 0), 0u) << (*json)["reason"];
+    EXPECT_EQ(std::string(row->size() > 1 ? (*row)[1] : "x"), "") << "no data for " << c.name;
+  }
+
+  // The damage the library met, in its own words, kept with the device.
+  const Json::Value& messages = (*by_root.at(lot_.Path("c-short")).first)["messages"];
+  std::set<std::string> seen;
+  for (const Json::Value& m : messages)
+    seen.insert(m["buffer"].asString() + " " + m["tag"].asString() + " " +
+                std::to_string(m["priority"].asInt()) + " " + m["text"].asString());
+  const std::string wrong_length =
+      "6 The length of Test NV is 200. Test NV will be recovered by using History NV.";
+  EXPECT_EQ(seen.count("main AT_Quennel " + wrong_length), 1u) << messages;
+  EXPECT_EQ(seen.count("radio ATQ " + wrong_length), 1u) << messages;
+  EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["messages"].size(), 0u);
+  EXPECT_EQ((*by_root.at(lot_.Path("c-short")).first)["test_nv_found"]["text"].asString(),
+            RecordWith({{5, 'F'}, {70, 'P'}}).substr(0, 200));
+
+  // The totals are the rows added up.
+  const Json::Value& totals = report["totals"];
+  EXPECT_EQ(totals["roots"].asInt(), 10);
+  EXPECT_EQ(totals["read"].asInt(), 7);
+  EXPECT_EQ(totals["unusable"].asInt(), 3);
+  std::set<std::string> flagged;
+  for (const Json::Value& root : totals["flagged"])
+    flagged.insert(root.asString());
+  std::set<std::string> expected_flagged;
+  for (const DeviceCase& c : DeviceCases()) {
+    if (!c.findings.empty())
+      expected_flagged.insert(lot_.Path(c.name));
+  }
+  EXPECT_EQ(flagged, expected_flagged);
+  for (int item = 1; item <= kItems; ++item) {
+    std::map<std::string, int> counted = {{"P", 0}, {"F", 0}, {"N", 0}, {"other", 0}, {"none", 0}};
+    for (const DeviceCase& c : DeviceCases()) {
+      const std::string& result = (*by_root.at(lot_.Path(c.name)).second)[6 + item];
+      ++counted[result == "P" || result == "F" || result == "N" ? result
+                : result.empty()                                ? "none"
+                                                                : "other"];
+    }
+    for (const auto& [tally, count] : counted)
+      EXPECT_EQ(totals["items"][std::to_string(item)][tally].asInt(), count)
+          << "item " << item << " " << tally;
+  }
+  EXPECT_EQ(totals["items"]["5"]["F"].asInt(), 1);
+
+  EXPECT_EQ(lot_.Snapshot(), evidence) << "the evidence changed";
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
+  EXPECT_EQ(decoy_.Entries(), std::vector<std::string>()) << "the tool's own device root was used";
+}
+
+TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
+  Scratch more;
+  more.Device("z-last", Sound(DefaultRecord(), ""));
+  more.Device("0-first", Sound(DefaultRecord(), ""));
+  more.MakeDir("/notes");  // no efs/: not a root of the lot
+  const ProgramRun run = Report({"report", "-q", more.root(), "-"},
+                                lot_.Path("b-reset") + "\n" + lot_.Path("a-sound") + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> roots;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": P ") != std::string::npos)
+      roots.push_back(line.substr(0, line.find(": P ")));
+  }
+  std::vector<std::string> expected = {more.Path("0-first"), more.Path("z-last"),
+                                       lot_.Path("a-sound"), lot_.Path("b-reset")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(roots, expected) << run.out;
+  EXPECT_NE(run.out.find("4 roots: 4 read, 0 unusable, 0 flagged\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Failed most: item 2 on 1 device\n"), std::string::npos) << run.out;
+}
+
+TEST_F(ReportTest, AnOutputThatCannotBeWrittenFailsTheRun) {
+  const ProgramRun run = Report({"report", "-q", "--csv", "/dev/full", lot_.Path("a-sound")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+      << run.err;
+}
+
+TEST_F(ReportTest, RefusesBadUsageBeforeReadingAnything) {
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string input;
+    std::string message;
+  };
+  const std::string missing_dir = out_.Path("no/such/dir/page.html");
+  const std::vector<Refusal> refusals = {
+      {{"report"}, "", "missing arguments"},
+      {{"report", "-"}, "", "no ROOT on standard input"},
+      {{"show", "--html", out_.Path("page.html")}, "", "--html is an option of 'trellane report'"},
+      {{"report", "--root", lot_.Path("a-sound"), lot_.Path("a-sound")},
+       "",
+       "--root does not apply: the roots are ROOT..."},
+      {{"report", "--html", missing_dir, lot_.Path("a-sound")},
+       "",
+       "--html " + missing_dir + ": No such file or directory"},
+  };
+  for (const Refusal& refusal : refusals) {
+    const ProgramRun run = Report(refusal.args, refusal.input);
+    EXPECT_EQ(run.status, 2) << refusal.message;
+    EXPECT_NE(run.err.find(refusal.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(out_.Entries(), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace trellane_test

@@ -1,0 +1,149 @@
+// One device read the way its daemon would read it, in a copy: the first load
+// of the Test NV finds what the device holds and rebuilds or restores it, the
+// second gives what every later read gives.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "device_paths.h"
+#include "nv_read.h"
+#include "report.h"
+#include "report_sysroot.h"
+
+namespace trellane_tool {
+namespace {
+
+constexpr int kTestNvChars = kTestItems * kEntryChars;
+constexpr int kResetKeepingThree = 98;
+constexpr int kResetKeepingSix = 99;
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether a finding was made at path or at a directory above it.
+bool NotedAt(const Device& device, const std::string& path) {
+  for (const Finding& finding : device.findings) {
+    if (path == finding.path || path.compare(0, finding.path.size() + 1, finding.path + "/") == 0)
+      return true;
+  }
+  return false;
+}
+
+void NoteMissing(const CopySysroot& copy, Device* device) {
+  for (const char* file : {kTestNvPath, kHistNvPath, kFdataPath, kMpsCodePath}) {
+    const std::string path = file + 1;
+    if (!Exists(copy.path() + file) && !NotedAt(*device, path))
+      device->findings.push_back({path, "missing", "missing"});
+  }
+}
+
+// The results by item, their counts, and what the History NV says of them:
+// the entries replayed as the rebuild replays them (item numbers as atoi
+// reads them), with the resets 98 and 99 setting later items back to N.
+void Derive(Device* device) {
+  for (int item = 1; item <= kTestItems; ++item) {
+    device->results[item - 1] = ItemResult(device->test_nv, item);
+    ++device->counts[TallyOf(device->results[item - 1])];
+  }
+  std::array<bool, kTestItems> failed{};
+  std::array<bool, kTestItems> retested{};
+  for (const std::string& entry : HistoryEntries(device->history)) {
+    const int number = atoi(entry.substr(0, 2).c_str());
+    const std::string result = entry.substr(2, 1);
+    if (number >= 1 && number <= kTestItems) {
+      const int at = number - 1;
+      device->item_history[at].push_back(result);
+      retested[at] = retested[at] || (failed[at] && result == "P");
+      failed[at] = failed[at] || result == "F";
+    } else if (number == kResetKeepingThree || number == kResetKeepingSix) {
+      for (int at = number == kResetKeepingThree ? 3 : 6; at < kTestItems; ++at) {
+        device->item_history[at].push_back("reset " + std::to_string(number));
+      }
+    }
+  }
+  for (int at = 0; at < kTestItems; ++at) {
+    if (retested[at])
+      device->retested.push_back(at + 1);
+    const std::vector<std::string>& history = device->item_history[at];
+    if (!history.empty() && !device->results[at].empty() &&
+        LastWord(history) != device->results[at])
+      device->disagreeing.push_back(at + 1);
+  }
+}
+
+void NoteDamage(Device* device) {
+  const std::string test_nv = kTestNvPath + 1;
+  if (device->found.has_value() && device->found->size() != static_cast<size_t>(kTestNvChars)) {
+    device->findings.push_back(
+        {test_nv, "rebuilt",
+         std::to_string(device->found->size()) + " characters, not " +
+             std::to_string(kTestNvChars) +
+             (device->rebuilt ? ": rebuilt from the History NV" : ", and the rebuild failed")});
+  }
+  if (device->test_nv.empty() && !NotedAt(*device, test_nv))
+    device->findings.push_back({test_nv, "unreadable", "does not read, even restored"});
+  const size_t tail = device->history.size() % kEntryChars;
+  if (tail != 0) {
+    device->findings.push_back({kHistNvPath + 1, "history",
+                                std::to_string(tail) + " characters at the end make no entry"});
+  }
+  if (device->fdata.size() < static_cast<size_t>(kFlags)) {
+    device->findings.push_back({kFdataPath + 1, "fdata",
+                                "holds " + std::to_string(device->fdata.size()) + " of " +
+                                    std::to_string(kFlags) + " flags"});
+  }
+}
+
+}  // namespace
+
+Tally TallyOf(std::string_view result) {
+  if (result.empty())
+    return kNone;
+  switch (result[0]) {
+    case 'P':
+      return kPassed;
+    case 'F':
+      return kFailed;
+    case 'N':
+      return kNoResult;
+    default:
+      return kOther;
+  }
+}
+
+std::string LastWord(const std::vector<std::string>& history) {
+  return history.back().size() == 1 ? history.back() : std::string("N");
+}
+
+Device ReadDevice(const std::string& root) {
+  Device device;
+  device.root = root;
+  CopySysroot copy;
+  if (!CopyEvidence(root, copy.path(), &device))
+    return device;
+  NoteMissing(copy, &device);
+  const bool test_nv_copied = Exists(copy.path() + kTestNvPath);
+
+  copy.PointLibraryHere();
+  TakeMessages();  // whatever came before belongs to no device
+  const std::optional<std::string> first = LoadTestNv();
+  const std::optional<std::string> held = LoadTestNv();
+  device.test_nv = held.value_or("");
+  if (test_nv_copied && first.has_value()) {
+    device.found = *first;
+    device.rebuilt = *first != device.test_nv && device.test_nv.size() == kTestNvChars;
+  }
+  device.history = LoadHistory().value_or("");
+  device.fdata = LoadFdata().value_or("");
+  device.mps_code = ReadText(kMpsCodePath, kMpsCodeChars).value_or("");
+  device.messages = TakeMessages();
+
+  NoteDamage(&device);
+  Derive(&device);
+  return device;
+}
+
+}  // namespace trellane_tool
