@@ -25,7 +25,7 @@ constexpr CallForm kForms[] = {
 
 }  // namespace
 
-std::function<void()> BindCall(const std::vector<std::string>& args, char* buffer) {
+std::function<void()> BindCall(const std::vector<std::string>& args, char* buffer, size_t size) {
   if (args.empty())
     return {};
   const std::string& op = args[0];
@@ -72,7 +72,9 @@ std::function<void()> BindCall(const std::vector<std::string>& args, char* buffe
     return [=] { GetFullFdata(buffer); };
   if (op == "setfullfdata") {
     // SetFullFdata echoes into its own text: the buffer is that text.
-    snprintf(buffer, kCallBufferBytes, "%s", a.c_str());
+    if (a.size() >= size)
+      return {};
+    memcpy(buffer, a.c_str(), a.size() + 1);
     return [=] { SetFullFdata(buffer); };
   }
   if (op == "uart")

@@ -16,11 +16,12 @@ inline constexpr char kCallEnds[] = "/trellane-drive/call-ends";
 inline constexpr size_t kCallBufferBytes = 4096;
 
 // The exported call that args name (args[0], then its arguments), bound to
-// buffer (kCallBufferBytes): the caller's buffer or out, for setfullfdata the
+// buffer (`size` bytes): the caller's buffer or out, for setfullfdata the
 // text, for loglevel and expanded the result as a digit. Empty when args name
-// no call or the wrong number of arguments. Running it makes that one call
-// and nothing else.
-std::function<void()> BindCall(const std::vector<std::string>& args, char* buffer);
+// no call or the wrong number of arguments, or the text does not fit. Running
+// it makes that one call and nothing else.
+std::function<void()> BindCall(const std::vector<std::string>& args, char* buffer,
+                               size_t size = kCallBufferBytes);
 
 // One usage line per call.
 std::string CallUsage();
