@@ -1,51 +1,71 @@
 // Runs one library call in a process of its own, so that a test can run it
-// under strace's fault injection. Prints the caller's buffer on the first
-// line, then the events the call logged.
+// under strace's fault injection or tracing, a file size limit or a kill.
+// Prints the caller's buffer on the first line, then the events the call
+// logged, then, with --uart, a group separator and what the call wrote to the
+// UART.
+//
+//   trellane_drive [--buffer BYTES] [--uart LEVEL] CALL ARGS...
+//
+// --buffer hands the call a buffer of exactly BYTES bytes filled with '#' and
+// prints all of them as they are afterwards; without it the buffer holds
+// "(untouched)" and only its text is printed. --uart sets gPrintLogLevel to
+// LEVEL and gUartFd to a pipe; without it the UART is /dev/null at level 0.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "calls.h"
 #include "log_capture.h"
 #include "trellane.h"
 
 namespace {
 
-struct Call {
-  const char* name;
-  int arguments;
-  const char* usage;
-};
-
-constexpr Call kCalls[] = {
-    {"write", 2, "PATH TEXT"},   {"gettext", 2, "PATH BOUND"},
-    {"recover", 0, ""},          {"gettestnv", 1, "ITEM"},
-    {"getfulltestnv", 0, ""},    {"settestnv", 2, "ITEM TEXT"},
-    {"setfulltestnv", 1, "REC"}, {"init", 0, ""},
-    {"append", 1, "ENTRY"},      {"gethist", 0, ""},
-    {"delhist", 0, ""},          {"getfdata", 1, "INDEX"},
-    {"setfdata", 2, "INDEX V"},  {"getfullfdata", 0, ""},
-    {"setfullfdata", 1, "TEXT"},
-};
+constexpr char kFill = '#';
+constexpr char kUartSeparator = '\x1d';
 
 int Usage() {
-  for (const Call& call : kCalls)
-    fprintf(stderr, "usage: trellane_drive %s %s\n", call.name, call.usage);
+  fprintf(stderr, "usage: trellane_drive [--buffer BYTES] [--uart LEVEL] CALL ARGS...\n%s",
+          trellane_test::CallUsage().c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2)
-    return Usage();
-  const std::string op = argv[1];
-  const Call* call = nullptr;
-  for (const Call& known : kCalls) {
-    if (op == known.name)
-      call = &known;
+  int first = 1;
+  size_t buffer_bytes = 0;
+  int uart_level = -1;
+  while (first + 1 < argc && strncmp(argv[first], "--", 2) == 0) {
+    if (strcmp(argv[first], "--buffer") == 0) {
+      buffer_bytes = strtoul(argv[first + 1], nullptr, 10);
+    } else if (strcmp(argv[first], "--uart") == 0) {
+      uart_level = atoi(argv[first + 1]);
+    } else {
+      return Usage();
+    }
+    first += 2;
   }
-  if (call == nullptr || argc != call->arguments + 2)
+
+  // Exactly the size asked for, on the heap, so that AddressSanitizer builds
+  // catch a write past the caller's buffer.
+  const size_t bytes = buffer_bytes > 0 ? buffer_bytes : trellane_test::kCallBufferBytes;
+  const std::unique_ptr<char[]> storage(new char[bytes]);
+  char* buffer = storage.get();
+  if (buffer_bytes > 0) {
+    memset(buffer, kFill, bytes);
+  } else {
+    memset(buffer, 0, bytes);
+    snprintf(buffer, bytes, "(untouched)");
+  }
+  const std::function<void()> call =
+      trellane_test::BindCall(std::vector<std::string>(argv + first, argv + argc), buffer, bytes);
+  if (!call)
     return Usage();
   // Without a sysroot the call would reach the machine's real /efs.
   const char* sysroot = getenv("TRELLANE_SYSROOT");
@@ -53,44 +73,37 @@ int main(int argc, char** argv) {
     fprintf(stderr, "trellane_drive: TRELLANE_SYSROOT is not set\n");
     return 2;
   }
-  const char* a = argc > 2 ? argv[2] : "";
-  char* b = argc > 3 ? argv[3] : nullptr;
+
+  int uart[2] = {-1, -1};
+  if (uart_level >= 0) {
+    if (pipe2(uart, O_NONBLOCK | O_CLOEXEC) != 0)
+      return 3;
+    gUartFd = uart[1];
+    gPrintLogLevel = static_cast<unsigned int>(uart_level);
+  } else {
+    // LogPrintUart's lines go somewhere; at level 0 no library message reaches them.
+    gUartFd = open("/dev/null", O_WRONLY);
+  }
 
   trellane_test::LogCapture capture;
-  char buffer[4096] = "(untouched)";
-  if (op == "write")
-    SetTextToFilenVerify(a, b, buffer);
-  if (op == "gettext")
-    GetText(a, atoi(b), buffer);
-  if (op == "recover")
-    RecoverTestNVByUsingHistNV();
-  if (op == "gettestnv")
-    GetTestNV(atoi(a), buffer);
-  if (op == "getfulltestnv")
-    GetFullTestNV(buffer);
-  if (op == "settestnv")
-    SetTestNV(atoi(a), b, buffer);
-  if (op == "setfulltestnv")
-    SetFullTestNV(a);
-  if (op == "init")
-    InitTestNVFiles();
-  if (op == "append")
-    AppendHistory(a);
-  if (op == "gethist")
-    GetFullHistNv(buffer);
-  if (op == "delhist")
-    DelHistNv(buffer);
-  if (op == "getfdata")
-    GetFdata(atoi(a), buffer);
-  if (op == "setfdata")
-    SetFdata(atoi(a), b, buffer);
-  if (op == "getfullfdata")
-    GetFullFdata(buffer);
-  if (op == "setfullfdata") {
-    snprintf(buffer, sizeof(buffer), "%s", a);
-    SetFullFdata(buffer);
-  }
+  (void)!access(trellane_test::kCallBegins, F_OK);
+  call();
+  (void)!access(trellane_test::kCallEnds, F_OK);
   const std::string events = trellane_test::EncodeEvents(capture.events());
-  printf("%s\n%s", buffer, events.c_str());
+  if (buffer_bytes > 0) {
+    fwrite(buffer, 1, bytes, stdout);
+  } else {
+    fputs(buffer, stdout);
+  }
+  printf("\n%s", events.c_str());
+  if (uart_level >= 0) {
+    std::string written;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = read(uart[0], chunk, sizeof(chunk))) > 0)
+      written.append(chunk, static_cast<size_t>(count));
+    printf("%c", kUartSeparator);
+    fwrite(written.data(), 1, written.size(), stdout);
+  }
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "fixture.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,10 +25,7 @@ std::vector<Event> TrellaneTest::RunWithFileSizeLimit(rlim_t bytes,
                                                       const std::function<void()>& op) {
   const std::string encoded = CollectFromChild(
       [&](int out_fd) {
-        signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {bytes, bytes};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-          _exit(2);
+        LimitFileSizeInChild(bytes);
         log_.Clear();
         op();
         const std::string events = EncodeEvents(log_.events());

@@ -40,6 +40,34 @@ Event ReadFailed(std::string_view path, std::string_view error) {
   return Error("GetText: read(" + std::string(path) + ") failed: " + std::string(error));
 }
 
+Event WriteFailed(std::string_view path, int length, int count) {
+  return Error("write fail(" + std::string(path) + ") : source len(" + std::to_string(length) +
+               "), write len(" + std::to_string(count) + ")");
+}
+
+Event FsyncFailed(std::string_view error) {
+  return Error("Fsync failed: -1(" + std::string(error) + ")\n");
+}
+
+Event DirectoryFailed(std::string_view call, std::string_view dir, std::string_view error) {
+  return Error("SetTextToFilenVerify: " + std::string(call) + "(" + std::string(dir) +
+               ") failed: " + std::string(error));
+}
+
+Event Temp(std::string_view entry) {
+  return Error("temp : " + std::string(entry));
+}
+
+Event InPlaceFailed(std::string_view call, std::string_view error) {
+  return Error("SetTestNV: " + std::string(call) +
+               "(/efs/FactoryApp/test_nv) failed: " + std::string(error));
+}
+
+Event InPlaceShort(int written) {
+  return Error("SetTestNV: write(/efs/FactoryApp/test_nv) wrote " + std::to_string(written) +
+               " of 3 bytes");
+}
+
 Event WrongLength(int length) {
   return Error("The length of Test NV is " + std::to_string(length) +
                ". Test NV will be recovered by using History NV.");

@@ -42,6 +42,18 @@ Event Restoring(std::string_view path);
 Event OpenFailed(std::string_view path);
 // A read call that failed: "GetText: read(PATH) failed: ERROR".
 Event ReadFailed(std::string_view path, std::string_view error);
+// The durable write's short or failed write: "write fail(PATH) : source len(N), write len(COUNT)".
+Event WriteFailed(std::string_view path, int length, int count);
+// The durable write's failed fsync, with the error text: "Fsync failed: -1(ERROR)\n".
+Event FsyncFailed(std::string_view error);
+// The flush of a directory's entries that failed: CALL is open or fsync.
+Event DirectoryFailed(std::string_view call, std::string_view dir, std::string_view error);
+// SetTestNV's log line of the entry it records: "temp : ENTRY".
+Event Temp(std::string_view entry);
+// SetTestNV's in-place write that failed at CALL (open, lseek, write, fsync).
+Event InPlaceFailed(std::string_view call, std::string_view error);
+// SetTestNV's in-place write that stored only `written` of the entry's 3 bytes.
+Event InPlaceShort(int written);
 // The length test's report of a Test NV text shorter than 270 characters.
 Event WrongLength(int length);
 // The rebuild's closing message, echoing the record it wrote ("" when it gave up).

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,11 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what) {
+ChildOutput RunChild(const std::function<void(int out_fd)>& body) {
   int fds[2];
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
-    return {};
+    return {{}, -1};
   }
   const pid_t child = fork();
   if (child == 0) {
@@ -34,13 +35,24 @@ std::string CollectFromChild(const std::function<void(int out_fd)>& body, const 
     _exit(126);
   }
   close(fds[1]);
-  const std::string output = ReadAll(fds[0]);
+  ChildOutput result = {ReadAll(fds[0]), 0};
   close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << what << " ended with wait status " << status;
-  return output;
+  waitpid(child, &result.status, 0);
+  return result;
+}
+
+void LimitFileSizeInChild(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  const struct rlimit limit = {bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    _exit(125);
+}
+
+std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what) {
+  const ChildOutput child = RunChild(body);
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+      << what << " ended with wait status " << child.status;
+  return child.output;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,9 +11,21 @@ namespace trellane_test {
 // Everything readable from fd until end of file (or, non-blocking, until nothing is left).
 std::string ReadAll(int fd);
 
+struct ChildOutput {
+  std::string output;  // what the child wrote to the pipe
+  int status;          // its wait status
+};
+
 // Forks; the child runs body with the write end of a pipe and must not return
-// (it _exits or execs). Returns what the child wrote to the pipe, and fails the
-// test unless the child exited with status 0.
+// (it _exits or execs). Returns what the child wrote and how it ended.
+ChildOutput RunChild(const std::function<void(int out_fd)>& body);
+
+// In a child: files may grow to at most `bytes` bytes from now on, and a write
+// past that comes back short (SIGXFSZ ignored) instead of killing; the child
+// ends with status 125 when the limit cannot be set.
+void LimitFileSizeInChild(rlim_t bytes);
+
+// RunChild, failing the test unless the child exited with status 0.
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what);
 
 struct ProgramRun {

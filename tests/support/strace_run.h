@@ -1,4 +1,8 @@
+// Runs one library call in a process of its own (trellane_drive), under strace
+// when asked, and hands back what the caller and the log would have seen.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <ostream>
 #include <string>
@@ -9,16 +13,34 @@
 
 namespace trellane_test {
 
-struct DriveResult {
-  std::string buffer;  // the caller's buffer after the call
-  std::vector<Event> events;
+struct DriveOptions {
+  // strace's own options (-e inject=..., -P ...) put after "strace -f -qq -o
+  // trace_file"; none: the drive runs without strace.
+  std::vector<std::string> strace;
+  std::string trace_file = "/dev/null";
+  // A caller's buffer of exactly this many bytes filled with kFill, handed back
+  // whole; 0: a large buffer holding "(untouched)", handed back as its text.
+  size_t buffer_bytes = 0;
+  // 0 or more: the UART level, with a pipe as the UART, handed back in uart.
+  int uart_level = -1;
+  // Files the call writes may grow to at most this many bytes (SIGXFSZ ignored).
+  rlim_t file_size_limit = RLIM_INFINITY;
 };
 
-// Runs trellane_drive with args under `strace -e inject=<inject>`. The first
-// argument names the call (trellane_drive's usage lists them); buffer is the
-// caller's buffer or out afterwards, for setfullfdata the text.
-// With `only` (host paths), strace traces, and so injects into, the calls on
-// those files alone (-P), and `when=K` counts only those.
+struct DriveResult {
+  std::string buffer;  // the caller's buffer or out afterwards, for setfullfdata the text
+  std::vector<Event> events;
+  std::string uart;  // the bytes written to the UART
+  int status = 0;    // the wait status of the drive (or of strace, which dies as the drive did)
+};
+
+// Runs trellane_drive with args; the first names the call (trellane_drive's
+// usage lists them). Judges nothing: the caller looks at status.
+DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& options);
+
+// Drive under `strace -e inject=<inject>`, failing the test unless the call
+// ended normally. With `only` (host paths), strace traces, and so injects
+// into, the calls on those files alone (-P), and `when=K` counts only those.
 DriveResult DriveUnderStrace(const std::string& inject, const std::vector<std::string>& args,
                              const std::vector<std::string>& only = {});
 
@@ -51,5 +73,10 @@ struct TracedCase {
   std::vector<std::string> expected;
   friend void PrintTo(const TracedCase& c, std::ostream* out) { *out << c.name; }
 };
+
+// The lines of TraceDrive that the call itself made: those between the
+// drive's two markers around it.
+std::vector<std::string> TraceCall(const std::string& syscalls,
+                                   const std::vector<std::string>& args, const std::string& root);
 
 }  // namespace trellane_test

@@ -105,19 +105,27 @@ struct stat TempSysroot::Stat(std::string_view path) const {
   return info;
 }
 
-std::map<std::string, std::string> TempSysroot::Snapshot() const {
+std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const {
   std::map<std::string, std::string> tree;
   // Links, FIFOs and device nodes as what they are: read, they would be followed or block.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
     const std::string path = entry.path().string().substr(root_.size());
+    std::string& shown = tree[path];
+    if (with_access) {
+      const struct stat info = Stat(path);
+      char access[48];
+      snprintf(access, sizeof(access), "%04o %u:%u ", info.st_mode & 07777,
+               static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
+      shown = access;
+    }
     if (entry.is_symlink())
-      tree[path] = "(symlink to " + std::filesystem::read_symlink(entry.path()).string() + ")";
+      shown += "(symlink to " + std::filesystem::read_symlink(entry.path()).string() + ")";
     else if (entry.is_directory())
-      tree[path] = "(dir)";
+      shown += "(dir)";
     else if (entry.is_regular_file())
-      tree[path] = Printable(Read(path).value_or("(unreadable)"));
+      shown += Printable(Read(path).value_or("(unreadable)"));
     else
-      tree[path] = "(special)";
+      shown += "(special)";
   }
   return tree;
 }

@@ -41,8 +41,9 @@ class TempSysroot {
   struct stat Stat(std::string_view path) const;
   // Every path under the root with its bytes ("(dir)" for a directory, a
   // link's target, "(special)" for a FIFO or node), to show that a call
-  // created or changed nothing.
-  std::map<std::string, std::string> Snapshot() const;
+  // created or changed nothing; with_access puts the mode and owner before
+  // each ("0775 1000:1001 05P").
+  std::map<std::string, std::string> Snapshot(bool with_access = false) const;
 
  private:
   std::string root_;

@@ -32,14 +32,6 @@ std::string Out(char result) {
 }
 const std::string kOutUntouched = "xyz";
 
-Event Temp(const std::string& entry) {
-  return Error("temp : " + entry);
-}
-
-std::string InPlaceFailure(const std::string& call, const std::string& error) {
-  return "SetTestNV: " + call + "(/efs/FactoryApp/test_nv) failed: " + error;
-}
-
 // A record with results in the items the reset keeps and beyond them.
 const std::string kBusy = "01P02F03E04P" + AllResults('F').substr(12);
 
@@ -168,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                            r.MakeDir(kFactoryDir);
                            r.Write(kHistNv, "");
                          },
-                         {Temp("12P"), Error(InPlaceFailure("open", "No such file or directory"))},
+                         {Temp("12P"), InPlaceFailed("open", "No such file or directory")},
                          "12P",
                          "(not a file)"},
         InPlaceFaultCase{"MissingHistNvIsRestoredFirst",
@@ -186,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
               r.Remove("/efs");
               r.Write("/efs", "x");
             },
-            {Temp("12P"), Restoring(kHistNv), Error(InPlaceFailure("open", "Not a directory"))},
+            {Temp("12P"), Restoring(kHistNv), InPlaceFailed("open", "Not a directory")},
             std::nullopt,
             "(not a file)"},
         // The History NV cannot be opened for writing; the Test NV is written anyway.
@@ -205,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                            r.Write(kHistNv, "");
                            r.Symlink("/dev/full", kTestNv);
                          },
-                         {Temp("12P"), Error(InPlaceFailure("write", "No space left on device")),
-                          Error(InPlaceFailure("fsync", "Invalid argument"))},
+                         {Temp("12P"), InPlaceFailed("write", "No space left on device"),
+                          InPlaceFailed("fsync", "Invalid argument")},
                          "12P",
                          "(not a file)"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -218,7 +210,7 @@ TEST_F(SetTestNVTest, FsyncFailureOfTheInPlaceWriteIsReported) {
   // The History NV append syncs first and fails the same way.
   EXPECT_EQ(result.events,
             (std::vector<Event>{Temp("12P"), Error("Fsync failed: -1(Input/output error)\n"),
-                                Error(InPlaceFailure("fsync", "Input/output error"))}));
+                                InPlaceFailed("fsync", "Input/output error")}));
   EXPECT_EQ(root_.Read(kHistNv), "12P");
   EXPECT_EQ(TestNvBytes(), Printable(WithAt(DefaultRecord(), 33, "12P")));
 }
@@ -249,13 +241,9 @@ TEST_P(SizeLimitTest, PartialWriteIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, SizeLimitTest,
-    ::testing::Values(SizeLimitCase{"NoByte", 33, InPlaceFailure("write", "File too large"), ""},
-                      SizeLimitCase{"OneByte", 34,
-                                    "SetTestNV: write(/efs/FactoryApp/test_nv) wrote 1 of 3 bytes",
-                                    "1"},
-                      SizeLimitCase{"TwoBytes", 35,
-                                    "SetTestNV: write(/efs/FactoryApp/test_nv) wrote 2 of 3 bytes",
-                                    "12"}),
+    ::testing::Values(SizeLimitCase{"NoByte", 33, InPlaceFailed("write", "File too large").text, ""},
+                      SizeLimitCase{"OneByte", 34, InPlaceShort(1).text, "1"},
+                      SizeLimitCase{"TwoBytes", 35, InPlaceShort(2).text, "12"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reset with the text p: the Test NV load first, then the default record

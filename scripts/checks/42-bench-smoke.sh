@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The benchmark runs and prints its table: one short round, every operation
+# once. It asserts nothing about time; scripts/bench.sh takes the figures.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+output=$(scripts/bench.sh --benchmark_repetitions=1 --benchmark_min_time=0.001)
+echo "$output"
+for place in tmpfs disk; do
+  grep -q "^$place (" <<<"$output" || { echo "bench smoke: no $place table" >&2; exit 1; }
+done
+if grep -q '(no run)' <<<"$output"; then
+  echo "bench smoke: an operation or its floor did not run" >&2
+  exit 1
+fi

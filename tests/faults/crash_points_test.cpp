@@ -1,0 +1,622 @@
+// Crash points and power loss. Each operation runs in a process of its own
+// that strace kills at each of its calls on the NV files in turn; a new
+// process then loads the files left and checks that no result was lost. The
+// trace of the same operation run whole then gives the states a power cut
+// could leave, where the page cache does not survive: the last write not yet
+// synced torn at each byte, and the files and directories created since their
+// directory's last flush gone. Each is checked the same way.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "host_sysroot.h"
+#include "nv.h"
+#include "process.h"
+#include "root.h"
+#include "strace_run.h"
+#include "trace.h"
+#include "trellane.h"
+
+namespace trellane_test {
+namespace {
+
+// The files as the library left them after InitTestNVFiles, the results 2F,
+// 5P and 7F recorded with SetTestNV and the flags set to Y1NN.
+const std::string kRecord = RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}});
+constexpr char kHistory[] = "02F05P07F";
+constexpr char kFlags[] = "Y1NN";
+
+// A full window: 60 entries, items 1 to 60 all passed.
+std::string FullWindow() {
+  std::string window;
+  char entry[8];
+  for (int item = 1; item <= 60; ++item) {
+    snprintf(entry, sizeof(entry), "%02dP", item);
+    window += entry;
+  }
+  return window;
+}
+
+enum class Ground {
+  kSound,       // the files above
+  kFullWindow,  // with the History NV holding 60 entries and the record their results
+  kNoHistNv,    // each of these: the files above without that one
+  kNoTestNv,
+  kNoFdata,
+  kDamaged,  // the Test NV cut to 100 characters
+  kFresh,    // no factory directory yet
+};
+
+void Prepare(const TempSysroot& root, Ground ground) {
+  root.MakeDir(kImeiDir);
+  root.Write(kSalesCode, "XYZ");
+  if (ground == Ground::kFresh)
+    return;
+  root.MakeDir(kFactoryDir);
+  std::string record = kRecord;
+  std::string history = kHistory;
+  if (ground == Ground::kFullWindow) {
+    history = FullWindow();
+    record = AllResults('P').substr(0, 180) + DefaultRecord().substr(180);
+  }
+  if (ground == Ground::kDamaged)
+    record.resize(100);
+  if (ground != Ground::kNoTestNv)
+    root.Write(kTestNv, record);
+  if (ground != Ground::kNoHistNv)
+    root.Write(kHistNv, history);
+  if (ground != Ground::kNoFdata)
+    root.Write(kFdata, kFlags);
+}
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> args;  // trellane_drive's
+  Ground ground;
+  friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+};
+
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {"SetTestNV12", {"settestnv", "12", "p"}, Ground::kSound},
+      {"SetTestNV12NoHistNv", {"settestnv", "12", "p"}, Ground::kNoHistNv},
+      {"SetTestNV98", {"settestnv", "98", "p"}, Ground::kSound},
+      {"AppendHistory", {"append", "33F"}, Ground::kSound},
+      {"AppendHistoryFullWindow", {"append", "61F"}, Ground::kFullWindow},
+      {"SetFullTestNV", {"setfulltestnv", AllResults('F')}, Ground::kSound},
+      {"SetFullTestNVNoTestNv", {"setfulltestnv", AllResults('F')}, Ground::kNoTestNv},
+      {"RecoverTestNVByUsingHistNV", {"recover"}, Ground::kDamaged},
+      {"SetFdata", {"setfdata", "3", "y"}, Ground::kSound},
+      {"SetFdataNoFdata", {"setfdata", "3", "y"}, Ground::kNoFdata},
+      {"DelHistNv", {"delhist"}, Ground::kSound},
+      {"InitTestNVFiles", {"init"}, Ground::kSound},
+      {"InitTestNVFilesDamaged", {"init"}, Ground::kDamaged},
+      {"InitTestNVFilesFresh", {"init"}, Ground::kFresh},
+  };
+  return scenarios;
+}
+
+// The files and directories of a sysroot, with the bytes of each file.
+struct Files {
+  std::map<std::string, std::string> files;
+  std::set<std::string> dirs;
+  bool operator==(const Files& other) const { return files == other.files && dirs == other.dirs; }
+  bool operator<(const Files& other) const {
+    return files != other.files ? files < other.files : dirs < other.dirs;
+  }
+};
+
+Files ReadFiles(const TempSysroot& root) {
+  Files tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root())) {
+    const std::string path = entry.path().string().substr(root.root().size());
+    if (entry.is_directory())
+      tree.dirs.insert(path);
+    else
+      tree.files[path] = root.Read(path).value_or("(unreadable)");
+  }
+  return tree;
+}
+
+void WriteFiles(const TempSysroot& root, const Files& tree) {
+  // In name order a directory comes before what it holds.
+  for (const std::string& dir : tree.dirs) {
+    if (dir != "/efs")
+      root.MakeDir(dir);
+  }
+  for (const auto& [path, bytes] : tree.files)
+    root.Write(path, bytes);
+}
+
+std::string Show(const Files& tree) {
+  std::string shown;
+  for (const std::string& dir : tree.dirs)
+    shown += dir + "/\n";
+  for (const auto& [path, bytes] : tree.files)
+    shown += path + ": " + Printable(bytes) + "\n";
+  return shown;
+}
+
+std::string ParentOf(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+// What a power cut at one point of the trace leaves: `torn` says which write
+// was cut short and how far it got.
+struct PowerState {
+  Files files;
+  size_t calls_done;
+  std::string torn;  // "" when no write was torn
+};
+
+// The page cache and the storage below it, as the traced calls change them.
+class StorageModel {
+ public:
+  explicit StorageModel(const Files& initial) : seen_(initial), synced_(initial.files) {}
+
+  // What the process saw, which a kill leaves behind.
+  const Files& seen() const { return seen_; }
+
+  void Apply(const Syscall& call) {
+    const std::string& path = call.path;
+    if (call.killed || call.result < 0 || path.empty())
+      return;
+    if (call.name == "mkdir" || call.name == "mkdirat") {
+      seen_.dirs.insert(path);
+      unflushed_.insert(path);
+    } else if (call.name == "openat" && call.flags.find("O_DIRECTORY") == std::string::npos) {
+      if (seen_.files.count(path) == 0 && call.flags.find("O_CREAT") != std::string::npos) {
+        seen_.files[path] = "";
+        synced_[path] = "";
+        unflushed_.insert(path);
+      }
+      if (call.flags.find("O_TRUNC") != std::string::npos)
+        seen_.files[path] = "";
+      position_[path] = 0;
+      synchronous_[path] = call.flags.find("O_SYNC") != std::string::npos;
+    } else if (call.name == "lseek" || call.name == "_llseek") {
+      position_[path] = static_cast<size_t>(call.offset);
+    } else if (call.name == "write") {
+      const std::string data = call.data.substr(0, static_cast<size_t>(call.result));
+      Write write = {path, position_[path], data, synced_[path]};
+      Overwrite(seen_.files[path], write.offset, data);
+      position_[path] += data.size();
+      if (synchronous_[path]) {
+        synced_[path] = seen_.files[path];
+        in_flight_ = write;
+      } else {
+        unsynced_ = write;
+      }
+    } else if (call.name == "fsync") {
+      if (seen_.dirs.count(path) != 0) {
+        for (auto entry = unflushed_.begin(); entry != unflushed_.end();)
+          entry = ParentOf(*entry) == path ? unflushed_.erase(entry) : std::next(entry);
+      } else {
+        synced_[path] = seen_.files[path];
+        if (unsynced_ && unsynced_->path == path)
+          unsynced_.reset();
+      }
+    }
+  }
+
+  // Call after each Apply: the states a power cut right then could leave.
+  // `last_was_write` says whether that call was a write still in flight.
+  void AddPowerStates(size_t calls_done, bool last_was_write, std::vector<PowerState>* states) {
+    // Every entry created since its directory's flush gone, unsynced data lost.
+    states->push_back({Durable(false), calls_done, ""});
+    // Entries kept, and the last unsynced write torn at each byte.
+    const std::optional<Write> torn = last_was_write && in_flight_ ? in_flight_ : unsynced_;
+    if (!torn) {
+      states->push_back({Durable(true), calls_done, ""});
+    }
+    for (size_t k = 0; torn && k <= torn->data.size(); ++k) {
+      Files files = Durable(true);
+      std::string& bytes = files.files[torn->path];
+      bytes = torn->synced_before;
+      Overwrite(bytes, torn->offset, torn->data.substr(0, k));
+      states->push_back({files, calls_done,
+                         torn->path + " torn after " + std::to_string(k) + " of " +
+                             std::to_string(torn->data.size()) + " bytes"});
+    }
+    if (!last_was_write)
+      in_flight_.reset();
+  }
+
+ private:
+  struct Write {
+    std::string path;
+    size_t offset;
+    std::string data;
+    std::string synced_before;  // the file's synced bytes before the write
+  };
+
+  static void Overwrite(std::string& bytes, size_t offset, const std::string& data) {
+    if (bytes.size() < offset + data.size())
+      bytes.resize(offset + data.size(), '\0');
+    bytes.replace(offset, data.size(), data);
+  }
+
+  // What storage holds: synced bytes only, and, unless `keep_entries`, no
+  // file or directory whose entry (or whose directory's entry) was not flushed.
+  Files Durable(bool keep_entries) const {
+    Files files;
+    const auto reachable = [&](const std::string& path) {
+      if (keep_entries)
+        return true;
+      for (std::string at = path; !at.empty(); at = ParentOf(at)) {
+        if (unflushed_.count(at) != 0)
+          return false;
+      }
+      return true;
+    };
+    for (const std::string& dir : seen_.dirs) {
+      if (reachable(dir))
+        files.dirs.insert(dir);
+    }
+    for (const auto& [path, bytes] : seen_.files) {
+      if (reachable(path))
+        files.files[path] = synced_.at(path);
+    }
+    return files;
+  }
+
+  Files seen_;
+  std::map<std::string, std::string> synced_;
+  std::set<std::string> unflushed_;
+  std::map<std::string, size_t> position_;
+  std::map<std::string, bool> synchronous_;
+  std::optional<Write> unsynced_;   // the last write whose file was not synced since
+  std::optional<Write> in_flight_;  // a synchronous write, torn only while it runs
+};
+
+// What a new process finds when it loads the files: the Test NV text of the
+// first load, the record after it (a second load, which must be quiet), the
+// History NV and the Fdata, and the messages of the first load.
+struct Reading {
+  std::string first_load;
+  std::vector<Event> first_events;
+  std::string test_nv;
+  std::vector<Event> second_events;
+  std::string history;
+  size_t history_bytes = 0;  // the History NV file's length afterwards
+  std::string fdata;
+  std::set<std::string> paths;  // every path in the sysroot afterwards
+};
+
+constexpr char kSeparator = '\x1c';
+
+Reading Load(const TempSysroot& root, LogCapture& log) {
+  const std::string output = CollectFromChild(
+      [&](int out_fd) {
+        setenv(trellane_host::kSysrootVariable, root.root().c_str(), 1);
+        char first[271] = {};
+        char second[271] = {};
+        char history[181] = {};
+        char fdata[5] = {};
+        log.Clear();
+        GetFullTestNV(first);
+        const std::string first_events = EncodeEvents(log.events());
+        log.Clear();
+        GetFullTestNV(second);
+        const std::string second_events = EncodeEvents(log.events());
+        GetFullHistNv(history);
+        GetFullFdata(fdata);
+        const std::string report = std::string(first) + kSeparator + first_events + kSeparator +
+                                   second + kSeparator + second_events + kSeparator + history +
+                                   kSeparator + fdata;
+        const bool sent =
+            write(out_fd, report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(sent ? 0 : 3);
+      },
+      "the loading process");
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t end; (end = output.find(kSeparator, start)) != std::string::npos; start = end + 1)
+    fields.push_back(output.substr(start, end - start));
+  fields.push_back(output.substr(start));
+  Reading reading;
+  if (fields.size() != 6) {
+    ADD_FAILURE() << "the loading process sent " << Printable(output);
+    return reading;
+  }
+  reading.first_load = fields[0];
+  reading.first_events = DecodeEvents(fields[1]);
+  reading.test_nv = fields[2];
+  reading.second_events = DecodeEvents(fields[3]);
+  reading.history = fields[4];
+  reading.fdata = fields[5];
+  reading.history_bytes = root.Read(kHistNv).value_or("").size();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root()))
+    reading.paths.insert(entry.path().string().substr(root.root().size()));
+  return reading;
+}
+
+// Why a state is allowed to lose a result: the losses the design accepts,
+// each set out in the README's reliability section.
+enum class Loss {
+  kNone,
+  // A restoration cut short, by a kill between creating the file and writing
+  // its default or by a power cut in that write, leaves the file short of its
+  // default, and no read restores it since it opens: the Fdata then lacks
+  // its last flags, or all of them.
+  kRestoredFileCutShort,
+  // The History NV is rewritten in place, so a power cut in its write can
+  // leave part of the new window over the old one.
+  kHistoryWriteTorn,
+};
+
+const char* LossName(Loss loss) {
+  switch (loss) {
+    case Loss::kNone:
+      return "none";
+    case Loss::kRestoredFileCutShort:
+      return "a restoration cut short";
+    case Loss::kHistoryWriteTorn:
+      return "the History NV's write torn";
+  }
+  return "?";
+}
+
+// What the checks found in one state: nothing, a loss the design accepts, or
+// a failure, described.
+struct Verdict {
+  std::string failure;
+  Loss loss = Loss::kNone;
+};
+
+const std::set<std::string> kCataloguePaths = {"/efs",        kFactoryDir, kTestNv,  kHistNv,
+                                               kFdata,        kImeiDir,    kMpsCode, "/system",
+                                               "/system/csc", kSalesCode};
+
+bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
+  for (const Event& event : events) {
+    if (event == wanted)
+      return true;
+  }
+  return false;
+}
+
+// Holds a reading to what loading the files before and after a whole run of
+// the operation gives. `complete`: the operation returned, so only the
+// reading after it will do. `torn` (the write a power cut tore, if any) and
+// `fdata_created` (the call created the Fdata) tell the losses the design
+// accepts.
+Verdict Judge(const Reading& reading, const Reading& before, const Reading& after, bool complete,
+              const std::string& torn, bool fdata_created) {
+  enum Subject { kTestNvLoad, kHistory, kHistoryLength, kFdataFlags, kOtherFile };
+  std::map<Subject, std::string> failures;
+  const auto fail = [&failures](Subject subject, const std::string& what) {
+    failures[subject] += what + "; ";
+  };
+  // The Test NV loads as 270 characters or is found damaged and rebuilt.
+  if (reading.first_load.size() != 270 &&
+      !HasEvent(reading.first_events, WrongLength(static_cast<int>(reading.first_load.size()))))
+    fail(kTestNvLoad, "the Test NV read as " + std::to_string(reading.first_load.size()) +
+                          " characters without a rebuild");
+  if (reading.test_nv.size() != 270 || !reading.second_events.empty())
+    fail(kTestNvLoad, "the second load gave " + Printable(reading.test_nv));
+  // Each entry is as before the call or as after it: no earlier result lost.
+  for (size_t item = 1; item <= 90 && reading.test_nv.size() == 270; ++item) {
+    const std::string entry = reading.test_nv.substr(3 * (item - 1), 3);
+    const std::string was = before.test_nv.substr(3 * (item - 1), 3);
+    const std::string now = after.test_nv.substr(3 * (item - 1), 3);
+    if (entry != now && (complete || entry != was))
+      fail(kTestNvLoad, "item " + std::to_string(item) + " reads " + Printable(entry) + ", not " +
+                            now + (complete ? "" : " or " + was));
+  }
+  const auto judge_text = [&](Subject subject, const char* name, const std::string& text,
+                              const std::string& was, const std::string& now) {
+    if (text != now && (complete || text != was))
+      fail(subject, std::string(name) + " reads " + Printable(text) + ", not " + Printable(now) +
+                        (complete ? "" : " or " + Printable(was)));
+  };
+  judge_text(kHistory, "the History NV", reading.history, before.history, after.history);
+  if (reading.history_bytes > 180)
+    fail(kHistoryLength,
+         "the History NV holds " + std::to_string(reading.history_bytes) + " bytes");
+  judge_text(kFdataFlags, "the Fdata", reading.fdata, before.fdata, after.fdata);
+  for (const std::string& path : reading.paths) {
+    if (kCataloguePaths.count(path) == 0)
+      fail(kOtherFile, "a file outside the catalogue: " + path);
+  }
+
+  Verdict verdict;
+  if (failures.empty())
+    return verdict;
+  // Only a loss the design accepts, with nothing else lost beside it, is excused.
+  const bool history_alone = failures.size() == 1 && failures.count(kHistory) == 1;
+  const bool fdata_alone = failures.size() == 1 && failures.count(kFdataFlags) == 1;
+  if (history_alone && torn.compare(0, strlen(kHistNv), kHistNv) == 0) {
+    verdict.loss = Loss::kHistoryWriteTorn;
+  } else if (fdata_alone && fdata_created && reading.fdata.size() < 4 &&
+             std::string("N0NN").compare(0, reading.fdata.size(), reading.fdata) == 0) {
+    verdict.loss = Loss::kRestoredFileCutShort;
+  } else {
+    for (const auto& [subject, what] : failures)
+      verdict.failure += what;
+  }
+  return verdict;
+}
+
+// The figures of all scenarios run in this process.
+struct Figures {
+  std::map<std::string, int> crash_points;  // by syscall
+  int power_states = 0;
+  int power_distinct = 0;
+  std::map<Loss, int> losses;
+  int failures = 0;
+};
+
+Figures& Totals() {
+  static Figures figures;
+  return figures;
+}
+
+class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  // Loads the files of `tree` in a new process, in a sysroot of their own.
+  Reading LoadFiles(const Files& tree) {
+    TempSysroot root;
+    WriteFiles(root, tree);
+    return Load(root, log_);
+  }
+
+  void Record(const std::string& what, const Verdict& verdict, Figures* figures) {
+    if (verdict.loss != Loss::kNone)
+      ++figures->losses[verdict.loss];
+    if (!verdict.failure.empty()) {
+      ++figures->failures;
+      ADD_FAILURE() << GetParam().name << ", " << what << ": " << verdict.failure;
+    }
+  }
+};
+
+TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
+  // A fresh device's factory directory gets its owner only as root.
+  TRELLANE_REQUIRE_ROOT();
+  const Scenario& scenario = GetParam();
+  Figures figures;
+
+  // The whole run, traced: the calls, and the files before and after.
+  Files initial;
+  Files final_files;
+  std::vector<Syscall> calls;
+  {
+    TempSysroot root;
+    Prepare(root, scenario.ground);
+    initial = ReadFiles(root);
+    const TracedDrive traced = DriveTraced(root, scenario.args, NvPaths());
+    ASSERT_TRUE(WIFEXITED(traced.result.status) && WEXITSTATUS(traced.result.status) == 0);
+    calls = traced.calls;
+    final_files = ReadFiles(root);
+  }
+  ASSERT_FALSE(calls.empty());
+  const Reading before = LoadFiles(initial);
+  const Reading after = LoadFiles(final_files);
+
+  // What the process had done before each call, which a kill leaves.
+  std::vector<Files> seen_before;
+  std::vector<PowerState> power_states;
+  StorageModel model(initial);
+  model.AddPowerStates(0, false, &power_states);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    seen_before.push_back(model.seen());
+    model.Apply(calls[i]);
+    model.AddPowerStates(i + 1, calls[i].name == "write", &power_states);
+  }
+  EXPECT_EQ(Show(model.seen()), Show(final_files)) << "the model does not follow the trace";
+
+  // Kill at the K-th call of each name, K = 1, 2, ... until the run ends without a kill.
+  std::map<std::string, std::vector<size_t>> indices;
+  for (size_t i = 0; i < calls.size(); ++i)
+    indices[calls[i].name].push_back(i);
+  for (const auto& [name, at] : indices) {
+    for (size_t k = 1;; ++k) {
+      TempSysroot root;
+      Prepare(root, scenario.ground);
+      DriveOptions options;
+      for (const std::string& path : NvPaths())
+        options.strace.insert(options.strace.end(), {"-P", root.Host(path)});
+      options.strace.insert(options.strace.end(),
+                            {"-e", "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(k)});
+      const DriveResult result = Drive(scenario.args, options);
+      if (WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) {
+        EXPECT_EQ(k - 1, at.size()) << name << " was killed " << k - 1 << " times";
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGKILL)
+          << name << " #" << k << ": wait status " << result.status;
+      ASSERT_LE(k, at.size()) << "more kills at " << name << " than the trace has calls";
+      ++figures.crash_points[name];
+      const size_t done = at[k - 1];
+      const Files left = ReadFiles(root);
+      EXPECT_EQ(Show(left), Show(seen_before[done]))
+          << "the kill at " << name << " #" << k << " left other files than the trace says";
+      const bool fdata_created = initial.files.count(kFdata) == 0 && left.files.count(kFdata) != 0;
+      const Verdict verdict = Judge(Load(root, log_), before, after, false, "", fdata_created);
+      Record("killed at " + name + " #" + std::to_string(k), verdict, &figures);
+    }
+  }
+
+  // Each distinct power-loss state once; once the operation has returned, the
+  // same files are held to more.
+  std::set<std::pair<bool, Files>> checked;
+  for (const PowerState& state : power_states) {
+    ++figures.power_states;
+    const bool complete = state.calls_done == calls.size();
+    if (!checked.insert({complete, state.files}).second)
+      continue;
+    ++figures.power_distinct;
+    const bool fdata_created =
+        initial.files.count(kFdata) == 0 && state.files.files.count(kFdata) != 0;
+    const Verdict verdict =
+        Judge(LoadFiles(state.files), before, after, complete, state.torn, fdata_created);
+    Record("power cut after " + std::to_string(state.calls_done) + " of " +
+               std::to_string(calls.size()) + " calls" +
+               (state.torn.empty() ? "" : ", " + state.torn) + "\n" + Show(state.files),
+           verdict, &figures);
+  }
+
+  int kills = 0;
+  std::string by_call;
+  for (const auto& [name, count] : figures.crash_points) {
+    kills += count;
+    by_call += " " + name + " " + std::to_string(count);
+    Totals().crash_points[name] += count;
+  }
+  std::string losses;
+  for (const auto& [loss, count] : figures.losses) {
+    losses +=
+        std::string(losses.empty() ? "" : ", ") + LossName(loss) + " " + std::to_string(count);
+    Totals().losses[loss] += count;
+  }
+  Totals().power_states += figures.power_states;
+  Totals().power_distinct += figures.power_distinct;
+  Totals().failures += figures.failures;
+  printf(
+      "%s: %d crash points (%s ), %d power-loss states (%d distinct), lost by design: %s; "
+      "%d failed\n",
+      scenario.name, kills, by_call.c_str() + 1, figures.power_states, figures.power_distinct,
+      losses.empty() ? "none" : losses.c_str(), figures.failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The figures of every scenario this process ran, once all have run.
+class FiguresPrinter : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const Figures& totals = Totals();
+    int kills = 0;
+    for (const auto& [name, count] : totals.crash_points)
+      kills += count;
+    if (kills == 0)
+      return;
+    int lost = 0;
+    for (const auto& [loss, count] : totals.losses)
+      lost += count;
+    printf(
+        "crash points: %d run; power-loss states: %d built, %d distinct checked; "
+        "%d lose what the design lets them lose (README: Reliability); %d failed\n",
+        kills, totals.power_states, totals.power_distinct, lost, totals.failures);
+  }
+};
+
+const auto* const kFiguresPrinter = ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
+
+}  // namespace
+}  // namespace trellane_test

@@ -1,0 +1,156 @@
+#include "trace.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "nv.h"
+#include "strace_run.h"
+
+namespace trellane_test {
+namespace {
+
+// A quoted string with every byte as \xHH, as -xx writes it.
+std::string DecodeHex(const std::string& token) {
+  std::string bytes;
+  for (size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '\\' && i + 3 < token.size() && token[i + 1] == 'x') {
+      bytes += static_cast<char>(std::strtol(token.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    }
+  }
+  return bytes;
+}
+
+// The top-level arguments of "name(a, b, {c, d}, [e])".
+std::vector<std::string> SplitArguments(const std::string& text) {
+  std::vector<std::string> arguments;
+  std::string current;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      current += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        current += text[++i];
+      } else if (c == '"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '(' || c == '{' || c == '[' || c == '<') {
+      ++depth;
+    } else if (c == ')' || c == '}' || c == ']' || c == '>') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      arguments.push_back(current);
+      current.clear();
+      if (i + 1 < text.size() && text[i + 1] == ' ')
+        ++i;
+      continue;
+    }
+    current += c;
+  }
+  if (!current.empty())
+    arguments.push_back(current);
+  return arguments;
+}
+
+// The path of "3<...>" or of a quoted path argument; "" for anything else.
+std::string PathOf(const std::string& argument) {
+  if (!argument.empty() && argument[0] == '"')
+    return DecodeHex(argument);
+  const size_t open = argument.find('<');
+  if (open != std::string::npos && open > 0 && argument.back() == '>')
+    return DecodeHex(argument.substr(open));
+  return "";
+}
+
+std::string DevicePath(const std::string& host, const std::string& root) {
+  if (host.compare(0, root.size(), root) == 0 &&
+      (host.size() == root.size() || host[root.size()] == '/'))
+    return host.substr(root.size());
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> NvPaths() {
+  return {"/efs", kFactoryDir, kTestNv, kHistNv, kFdata, kImeiDir, kMpsCode, kSalesCode};
+}
+
+std::vector<std::string> TraceOptions() {
+  return {"-y", "-xx", "-s", "65536"};
+}
+
+std::vector<Syscall> ParseTrace(const std::string& record, const std::string& root) {
+  std::vector<Syscall> calls;
+  std::istringstream lines(record);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "PID name(arguments) = result"
+    const size_t name_start = line.find(' ');
+    const size_t open = line.find('(');
+    if (name_start == std::string::npos || open == std::string::npos || open < name_start)
+      continue;
+    const size_t close = line.rfind(") = ");
+    if (close == std::string::npos || close < open)
+      continue;
+    Syscall call;
+    call.name = line.substr(name_start + 1, open - name_start - 1);
+    while (!call.name.empty() && call.name[0] == ' ')
+      call.name.erase(0, 1);
+    const std::vector<std::string> arguments =
+        SplitArguments(line.substr(open + 1, close - open - 1));
+    const std::string result = line.substr(close + 4);
+    call.killed = result.compare(0, 1, "?") == 0;
+    call.injected = result.find("(INJECTED)") != std::string::npos;
+    call.result = call.killed ? -1 : std::strtoll(result.c_str(), nullptr, 10);
+
+    // The path argument: the second after a directory descriptor, else the first.
+    const bool at_call = call.name == "openat" || call.name == "newfstatat" ||
+                         call.name == "statx" || call.name == "mkdirat" ||
+                         call.name == "fchownat" || call.name == "fchmodat" ||
+                         call.name == "fstatat64";
+    const size_t path_index = at_call ? 1 : 0;
+    if (arguments.size() > path_index)
+      call.path = DevicePath(PathOf(arguments[path_index]), root);
+    if (call.name == "openat" && arguments.size() > 2)
+      call.flags = arguments[2];
+    if (call.name == "write" && arguments.size() > 1)
+      call.data = DecodeHex(arguments[1]);
+    if (call.name == "lseek")
+      call.offset = call.result;
+    if (call.name == "_llseek" && arguments.size() > 2)
+      call.offset = std::strtoll(arguments[2].c_str() + 1, nullptr, 10);
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+TracedDrive DriveTraced(const TempSysroot& root, const std::vector<std::string>& args,
+                        const std::vector<std::string>& paths, DriveOptions options) {
+  // Beside the sysroot, not in it, so that it is no file of the tree.
+  options.trace_file = root.root() + ".trace";
+  std::vector<std::string> strace;
+  for (const std::string& path : paths)
+    strace.insert(strace.end(), {"-P", root.Host(path)});
+  const std::vector<std::string> trace = TraceOptions();
+  strace.insert(strace.end(), trace.begin(), trace.end());
+  strace.insert(strace.end(), options.strace.begin(), options.strace.end());
+  options.strace = strace;
+  TracedDrive traced = {Drive(args, options), {}};
+  std::ifstream in(options.trace_file, std::ios::binary);
+  std::ostringstream record;
+  record << in.rdbuf();
+  unlink(options.trace_file.c_str());
+  traced.calls = ParseTrace(record.str(), root.root());
+  return traced;
+}
+
+}  // namespace trellane_test
