@@ -57,18 +57,20 @@ TRELLANE_EXPORT extern int gUartFd;
 TRELLANE_EXPORT void SetTextToFilenVerify(const char* path, const char* text, char* echo);
 
 /*
- * Reads at most maxLength bytes of path into buffer, which must hold
- * maxLength + 1 bytes, and ends the text with a NUL. A file that does not open
- * is handed to the default restoration: the Test NV (the default record with
- * the History NV's entries replayed), History NV, Fdata and MPS code files are
- * recreated whole with their defaults, and at most maxLength characters of
- * that content and a NUL are copied into buffer; any other path leaves buffer
- * untouched. A read call that fails is logged at priority 6 and buffer holds
- * what came before it. For exactly "/efs/FactoryApp/test_nv", a text read
- * shorter than min(maxLength, 270) is reported at priority 6 and the file is
- * rebuilt from the History NV; buffer keeps the text read. A null buffer only
- * logs "GetText Error.. dist ptr is null."; a negative maxLength reads
- * nothing, gives the empty text and is logged at priority 3.
+ * Reads at most maxLength bytes of path into buffer, which must hold maxLength
+ * + 1 bytes, and ends the text with a NUL. A file that is not there (ENOENT,
+ * ENOTDIR) is handed to the default restoration: the Test NV (the default
+ * record with the History NV's entries replayed), History NV, Fdata and MPS
+ * code files are recreated whole with their defaults, and at most maxLength
+ * characters of that content and a NUL are copied into buffer; any other path
+ * leaves buffer untouched. One of those files that is there but does not open,
+ * or a read call that fails, is logged at priority 6 and restores nothing;
+ * buffer holds what came before the error (the empty text for a failed open).
+ * For exactly "/efs/FactoryApp/test_nv", a text read shorter than
+ * min(maxLength, 270) is reported at priority 6 and the file is rebuilt from
+ * the History NV; buffer keeps the text read. A null buffer only logs "GetText
+ * Error.. dist ptr is null."; a negative maxLength reads nothing, gives the
+ * empty text and is logged at priority 3.
  */
 TRELLANE_EXPORT void GetText(const char* path, int maxLength, char* buffer);
 

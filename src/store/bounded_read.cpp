@@ -10,10 +10,14 @@
 
 namespace trellane::store {
 
-ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, bool* missing) {
+bool IsAbsent(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_error) {
   const UniqueFd fd(os::Open(path, O_RDONLY, 0));
   if (fd.get() < 0) {
-    *missing = errno == ENOENT;
+    *open_error = errno;
     return ReadOutcome::kNotOpened;
   }
   // Read on until the bound or the end, so that a pipe or a slow device gives
@@ -37,11 +41,18 @@ ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, bool* missi
 }
 
 ReadOutcome ReadBounded(const char* path, char* buffer, size_t most) {
-  bool missing = false;
-  const ReadOutcome outcome = ReadIfOpens(path, buffer, most, &missing);
+  int open_error = 0;
+  const ReadOutcome outcome = ReadIfOpens(path, buffer, most, &open_error);
   if (outcome != ReadOutcome::kNotOpened)
     return outcome;
-  RestoreDefaultData(path, buffer, most, missing);
+  // A file that is there but out of reach (no access, no descriptor left, an
+  // I/O error) would lose what it holds to its default.
+  if (!IsAbsent(open_error) && FindNvFile(path) != nullptr) {
+    buffer[0] = '\0';
+    diag::LogOsFailure("GetText", "open", path, open_error);
+    return ReadOutcome::kFailed;
+  }
+  RestoreDefaultData(path, buffer, most, open_error == ENOENT);
   return ReadOutcome::kRestored;
 }
 

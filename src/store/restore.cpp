@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +46,8 @@ void CopyBounded(char* dest, const char* text, size_t most) {
 // 3 characters with the line feed kept. False when the read failed, so that
 // no code is made up from it.
 bool ReadSalesCode(char (&code)[kMpsCodeChars + 1]) {
-  bool missing = false;
-  const ReadOutcome outcome = ReadIfOpens(kSalesCodePath, code, kMpsCodeChars, &missing);
+  int open_error = 0;
+  const ReadOutcome outcome = ReadIfOpens(kSalesCodePath, code, kMpsCodeChars, &open_error);
   if (outcome == ReadOutcome::kNotOpened) {
     LogEvent(kError, "Not open File : %s", kSalesCodePath);
     return true;
@@ -86,14 +87,19 @@ void RestoreReplayedRecord(const NvFile& file, char* dest, size_t most, bool mis
 
 bool BuildReplayedRecord(char* record) {
   char history[kHistNvChars + 1] = {};
-  bool missing = false;
-  const ReadOutcome outcome = ReadIfOpens(kHistNvPath, history, kHistNvChars, &missing);
+  int open_error = 0;
+  const ReadOutcome outcome = ReadIfOpens(kHistNvPath, history, kHistNvChars, &open_error);
   if (outcome == ReadOutcome::kFailed)
     return false;
   if (outcome == ReadOutcome::kNotOpened) {
+    // A History NV that is there but out of reach still holds the results.
+    if (!IsAbsent(open_error)) {
+      diag::LogOsFailure("GetText", "open", kHistNvPath, open_error);
+      return false;
+    }
     // Restored empty; the buffer stays empty should that fail too.
     AnnounceRestore(kHistNvPath);
-    RestoreText(kHistNv, history, kHistNvChars, missing);
+    RestoreText(kHistNv, history, kHistNvChars, open_error == ENOENT);
   }
   BuildDefaultRecord();
   memcpy(record, gDefaultTestNV, kTestNvChars + 1);
@@ -113,17 +119,23 @@ bool BuildReplayedRecord(char* record) {
   return true;
 }
 
+const NvFile* FindNvFile(const char* path) {
+  for (const NvFile* file : kNvFiles) {
+    if (os::NamesDevicePath(path, file->path))
+      return file;
+  }
+  return nullptr;
+}
+
 void RestoreDefaultData(const char* path, char* dest, size_t most, bool missing) {
   AnnounceRestore(path);
-  for (const NvFile* file : kNvFiles) {
-    if (!os::NamesDevicePath(path, file->path))
-      continue;
-    if (file->kind == DefaultKind::kReplayedRecord)
-      RestoreReplayedRecord(*file, dest, most, missing);
-    else
-      RestoreText(*file, dest, most, missing);
+  const NvFile* file = FindNvFile(path);
+  if (file == nullptr)
     return;
-  }
+  if (file->kind == DefaultKind::kReplayedRecord)
+    RestoreReplayedRecord(*file, dest, most, missing);
+  else
+    RestoreText(*file, dest, most, missing);
 }
 
 }  // namespace trellane::store

@@ -30,16 +30,25 @@ enum class ReadOutcome {
 };
 
 // Reads at most `most` bytes of path into buffer (most + 1 bytes) and ends the
-// text after them. When the file does not open, the default restoration fills
-// at most `most` characters of buffer instead.
+// text after them. When the file is not there, the default restoration fills
+// at most `most` characters of buffer instead. A file of the catalogue that is
+// there but does not open is reported, not restored over: kFailed, with the
+// empty text.
 ReadOutcome ReadBounded(const char* path, char* buffer, size_t most);
 inline ReadOutcome ReadNvFile(const catalogue::NvFile& file, char* buffer) {
   return ReadBounded(file.path, buffer, file.most);
 }
 
-// The read without the restoration; `missing` tells a caller that got
-// kNotOpened whether the file does not exist.
-ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, bool* missing);
+// The read without the restoration; a caller that got kNotOpened finds the
+// open's error in `open_error`.
+ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_error);
+
+// Whether an open that failed with `error` shows that the file is not there
+// (rather than there but out of reach), so that recreating it loses nothing.
+bool IsAbsent(int error);
+
+// The catalogue's entry for path, or nullptr.
+const catalogue::NvFile* FindNvFile(const char* path);
 
 // Recreates a file of the catalogue with its default content and copies at
 // most `most` characters of it into dest (when not null) unless the write gave

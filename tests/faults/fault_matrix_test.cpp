@@ -526,6 +526,7 @@ const std::string kWith12P = RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}, {9, 'E'},
 
 constexpr char kEio[] = "Input/output error";
 constexpr char kEmfile[] = "Too many open files";
+constexpr char kEacces[] = "Permission denied";
 
 // What a reading operation hands its caller after its load gave `loaded`
 // (nothing: the load put nothing in the buffer).
@@ -554,16 +555,14 @@ std::vector<Row> TestNvLoadRows(Op op) {
     return Row{op, step, ground, fault, events, changes, Handed(op, loaded)};
   };
   return {
-      // Any open failure but a missing file also restores: the History NV is
-      // replayed over the stored record, which loses item 9.
-      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv), {Restoring(kTestNv)},
-          {Rewritten(kTestNv, kReplayed)}, kReplayed),
+      // A record that is there but does not open is reported, not restored over.
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
+          {OpenReadFailed(kTestNv, kEacces)}, {}, ""),
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
           {ReadFailed(kTestNv, kEio)}, {}, ""),
-      // The restoration's replay: a History NV that does not open is restored empty.
+      // The restoration's replay gives up on a History NV that is there but does not open.
       row(Step::kOpenRead, Ground::kNoTestNv, Fails(kOpen, "EACCES", kHistNv),
-          {Restoring(kTestNv), Restoring(kHistNv)},
-          {Rewritten(kHistNv, ""), Created(kTestNv, kDefault)}, kDefault),
+          {Restoring(kTestNv), OpenReadFailed(kHistNv, kEacces)}, {}, std::nullopt),
       row(Step::kRead, Ground::kNoTestNv, Fails(kReadCall, "EIO", kHistNv),
           {Restoring(kTestNv), ReadFailed(kHistNv, kEio)}, {}, std::nullopt),
       // The rebuild of a damaged record gives up on a History NV it cannot read.
@@ -604,9 +603,9 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& fallba
     return Row{op, step, ground, fault, events, changes, Handed(op, loaded)};
   };
   std::vector<Row> rows = {
-      // Restored over what was stored.
-      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", path), {Restoring(path)},
-          {Rewritten(path, fallback)}, fallback),
+      // Reported, not restored over what is stored.
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", path),
+          {OpenReadFailed(path, kEacces)}, {}, ""),
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", path), {ReadFailed(path, kEio)}, {},
           ""),
       row(Step::kStatDir, without, Fails(kStatCalls, "EIO", kFactoryDir), {Restoring(path)}, {},
@@ -669,9 +668,9 @@ std::vector<Row> MpsCodeRows() {
   const Op op = Op::kGetTextMps;
   const Event seeded = Debug("write mps_code : XYZ");
   return {
-      // Restored over the stored code, from the sales code.
+      // Reported, not seeded anew over the stored code.
       {op, Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kMpsCode),
-       {Restoring(kMpsCode), seeded}, {Rewritten(kMpsCode, "XYZ")}, Holding("XYZ")},
+       {OpenReadFailed(kMpsCode, kEacces)}, {}, Holding("")},
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kMpsCode),
        {ReadFailed(kMpsCode, kEio)}, {}, Holding("")},
       // A sales code that does not open gives the empty code, for good.
@@ -712,10 +711,9 @@ std::vector<Row> RecoverRows() {
   const Op op = Op::kRecover;
   const BufferAfter none;
   return {
-      // A History NV that does not open is restored empty, and so the record loses every result.
+      // A History NV that is there but does not open rebuilds nothing.
       {op, Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
-       {Restoring(kHistNv), Recovered(kDefault)},
-       {Rewritten(kHistNv, ""), Rewritten(kTestNv, kDefault)}, none},
+       {OpenReadFailed(kHistNv, kEacces), Recovered("")}, {}, none},
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
        {ReadFailed(kHistNv, kEio), Recovered("")}, {}, none},
       {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir),
@@ -775,9 +773,9 @@ std::vector<Row> AppendRows(const AppendCase& c) {
     return changes;
   };
   return {
-      // The History NV is restored empty over the stored window: only the new entry stays.
+      // Nothing is appended over a window that is there but does not open.
       row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
-          plus({Restoring(kHistNv)}, c.then), with({Rewritten(kHistNv, c.entry)}, c.test_nv)),
+          plus({OpenReadFailed(kHistNv, kEacces)}, c.then), c.test_nv),
       // Nothing is appended after a failed read; the Test NV step still runs.
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
           plus({ReadFailed(kHistNv, kEio)}, c.then), c.test_nv),
@@ -869,8 +867,7 @@ std::vector<Row> SetTestNv98Rows() {
        {Rewritten(kHistNv, "02F05P07F9")}, out},
       // The reset's load and write of the Test NV.
       {op, Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
-       {temp, Restoring(kTestNv)}, {Rewritten(kHistNv, history), Rewritten(kTestNv, kReset)},
-       out},
+       {temp, OpenReadFailed(kTestNv, kEacces)}, {Rewritten(kHistNv, history)}, out},
       // Items that could not be read are not reset over.
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
        {temp, ReadFailed(kTestNv, kEio)}, {Rewritten(kHistNv, history)}, out},
@@ -896,12 +893,11 @@ std::vector<Row> SetFullTestNvRows() {
   const BufferAfter none;
   return {
       {op, Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
-       {Restoring(kTestNv)}, {Rewritten(kTestNv, kAllF)}, none},
+       {OpenReadFailed(kTestNv, kEacces)}, {Rewritten(kTestNv, kAllF)}, none},
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kTestNv),
        {ReadFailed(kTestNv, kEio)}, {Rewritten(kTestNv, kAllF)}, none},
       {op, Step::kOpenRead, Ground::kNoTestNv, Fails(kOpen, "EACCES", kHistNv),
-       {Restoring(kTestNv), Restoring(kHistNv)},
-       {Rewritten(kHistNv, ""), Created(kTestNv, kAllF)}, none},
+       {Restoring(kTestNv), OpenReadFailed(kHistNv, kEacces)}, {Created(kTestNv, kAllF)}, none},
       // The restoration gives up; the record's own write creates the file.
       {op, Step::kRead, Ground::kNoTestNv, Fails(kReadCall, "EIO", kHistNv),
        {Restoring(kTestNv), ReadFailed(kHistNv, kEio)}, {Created(kTestNv, kAllF)}, none},
@@ -949,12 +945,12 @@ std::vector<Row> InitRows() {
   const Change absent_fdata = {kFdata, std::nullopt, std::nullopt, true};
   const std::string unchanged_mode = "0664 1000:1001";
   return {
-      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kHistNv), {Restoring(kHistNv)},
-          {InitialisedWith(kHistNv, "")}),
-      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {Restoring(kFdata)},
-          {InitialisedWith(kFdata, "N0NN")}),
-      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv), {Restoring(kTestNv)},
-          {InitialisedWith(kTestNv, kReplayed)}),
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
+          {OpenReadFailed(kHistNv, kEacces)}, {}),
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kFdata),
+          {OpenReadFailed(kFdata, kEacces)}, {}),
+      row(Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
+          {OpenReadFailed(kTestNv, kEacces)}, {}),
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
           {ReadFailed(kHistNv, kEio)}, {}),
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kFdata), {ReadFailed(kFdata, kEio)},
@@ -1066,9 +1062,9 @@ std::vector<Row> SetFdataRows() {
   const Op op = Op::kSetFdata;
   const BufferAfter out = Holding("y");
   return {
-      // Restored to N0NN over Y1NN before the flag is set.
-      {op, Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {Restoring(kFdata)},
-       {Rewritten(kFdata, "N0yN")}, out},
+      // Y1NN is there but does not open: nothing is written over it.
+      {op, Step::kOpenRead, Ground::kSound, Fails(kOpen, "EACCES", kFdata),
+       {OpenReadFailed(kFdata, kEacces)}, {}, out},
       // The other flags are unknown after a failed read: nothing is written.
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kFdata),
        {ReadFailed(kFdata, kEio)}, {}, out},

@@ -36,6 +36,10 @@ Event OpenFailed(std::string_view path) {
   return Debug("SetTextToFilenVerify Error : " + std::string(path));
 }
 
+Event OpenReadFailed(std::string_view path, std::string_view error) {
+  return Error("GetText: open(" + std::string(path) + ") failed: " + std::string(error));
+}
+
 Event ReadFailed(std::string_view path, std::string_view error) {
   return Error("GetText: read(" + std::string(path) + ") failed: " + std::string(error));
 }

@@ -40,6 +40,8 @@ std::string FilledBufferHolding(size_t size, const std::string& text);
 Event Restoring(std::string_view path);
 // The durable write could not open its file: "SetTextToFilenVerify Error : PATH".
 Event OpenFailed(std::string_view path);
+// An NV file that is there but did not open: "GetText: open(PATH) failed: ERROR".
+Event OpenReadFailed(std::string_view path, std::string_view error);
 // A read call that failed: "GetText: read(PATH) failed: ERROR".
 Event ReadFailed(std::string_view path, std::string_view error);
 // The durable write's short or failed write: "write fail(PATH) : source len(N), write len(COUNT)".
