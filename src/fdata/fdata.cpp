@@ -46,17 +46,14 @@ void SetFdata(int index, const char* value, char* out) {
   char work[kFdataChars + 1] = {};
   const size_t position = static_cast<size_t>(index - 1);
   // The other flags are not known after a failed read: nothing is written over them.
-  if (store::ReadNvFile(kFdata, work) == store::ReadOutcome::kFailed) {
-    out[0] = value[0];
-    out[1] = '\0';
-    return;
+  if (store::ReadNvFile(kFdata, work) != store::ReadOutcome::kFailed) {
+    // Flags missing before this one take their defaults, so that it lands at its position.
+    for (size_t gap = strlen(work); gap < position; ++gap)
+      work[gap] = kFdataDefault[gap];
+    work[position] = value[0];
+    store::WriteTextDurably(kFdataPath, work);
   }
-  // Flags missing before this one take their defaults, so that it lands at its position.
-  for (size_t gap = strlen(work); gap < position; ++gap)
-    work[gap] = kFdataDefault[gap];
-  work[position] = value[0];
-  store::WriteTextDurably(kFdataPath, work);
-  out[0] = work[position];
+  out[0] = value[0];
   out[1] = '\0';
 }
 

@@ -10,8 +10,11 @@
 
 namespace trellane::store {
 
-bool IsAbsent(int error) {
-  return error == ENOENT || error == ENOTDIR;
+bool ReportUnreachable(const char* path, int open_error) {
+  if (open_error == ENOENT || open_error == ENOTDIR)
+    return false;
+  diag::LogOsFailure("GetText", "open", path, open_error);
+  return true;
 }
 
 ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_error) {
@@ -45,14 +48,12 @@ ReadOutcome ReadBounded(const char* path, char* buffer, size_t most) {
   const ReadOutcome outcome = ReadIfOpens(path, buffer, most, &open_error);
   if (outcome != ReadOutcome::kNotOpened)
     return outcome;
-  // A file that is there but out of reach (no access, no descriptor left, an
-  // I/O error) would lose what it holds to its default.
-  if (!IsAbsent(open_error) && FindNvFile(path) != nullptr) {
+  const catalogue::NvFile* file = FindNvFile(path);
+  if (file != nullptr && ReportUnreachable(path, open_error)) {
     buffer[0] = '\0';
-    diag::LogOsFailure("GetText", "open", path, open_error);
     return ReadOutcome::kFailed;
   }
-  RestoreDefaultData(path, buffer, most, open_error == ENOENT);
+  RestoreDefaultData(path, file, buffer, most, open_error == ENOENT);
   return ReadOutcome::kRestored;
 }
 

@@ -93,10 +93,8 @@ bool BuildReplayedRecord(char* record) {
     return false;
   if (outcome == ReadOutcome::kNotOpened) {
     // A History NV that is there but out of reach still holds the results.
-    if (!IsAbsent(open_error)) {
-      diag::LogOsFailure("GetText", "open", kHistNvPath, open_error);
+    if (ReportUnreachable(kHistNvPath, open_error))
       return false;
-    }
     // Restored empty; the buffer stays empty should that fail too.
     AnnounceRestore(kHistNvPath);
     RestoreText(kHistNv, history, kHistNvChars, open_error == ENOENT);
@@ -127,9 +125,9 @@ const NvFile* FindNvFile(const char* path) {
   return nullptr;
 }
 
-void RestoreDefaultData(const char* path, char* dest, size_t most, bool missing) {
+void RestoreDefaultData(const char* path, const NvFile* file, char* dest, size_t most,
+                        bool missing) {
   AnnounceRestore(path);
-  const NvFile* file = FindNvFile(path);
   if (file == nullptr)
     return;
   if (file->kind == DefaultKind::kReplayedRecord)

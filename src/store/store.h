@@ -43,18 +43,21 @@ inline ReadOutcome ReadNvFile(const catalogue::NvFile& file, char* buffer) {
 // open's error in `open_error`.
 ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_error);
 
-// Whether an open that failed with `error` shows that the file is not there
-// (rather than there but out of reach), so that recreating it loses nothing.
-bool IsAbsent(int error);
+// A file of the catalogue whose open failed with `open_error` although it is
+// there (no access, no descriptor left, an I/O error) would lose what it holds
+// to its default: reports it and returns true. False for an absent file,
+// which may be recreated.
+bool ReportUnreachable(const char* path, int open_error);
 
 // The catalogue's entry for path, or nullptr.
 const catalogue::NvFile* FindNvFile(const char* path);
 
-// Recreates a file of the catalogue with its default content and copies at
-// most `most` characters of it into dest (when not null) unless the write gave
-// up. `missing`: the file did not exist, so its directory entry is flushed
-// after the write. Unknown paths: only the message.
-void RestoreDefaultData(const char* path, char* dest, size_t most, bool missing);
+// Recreates `file`, path's entry in the catalogue, with its default content
+// and copies at most `most` characters of it into dest (when not null) unless
+// the write gave up. `missing`: the file did not exist, so its directory entry
+// is flushed after the write. No entry (nullptr): only the message.
+void RestoreDefaultData(const char* path, const catalogue::NvFile* file, char* dest, size_t most,
+                        bool missing);
 
 // The record a rebuild writes, into record (271 bytes): the default record
 // with the History NV's entries replayed, oldest first. False, with nothing
