@@ -18,6 +18,8 @@ inline constexpr int kExitNoEffect = 1;
 // Bad usage, or input outside the library's ranges: refused before any call.
 inline constexpr int kExitUsage = 2;
 
+// Why a command line or an argument is refused (exit 2). A value: the tool
+// builds without exceptions, so each check hands it back.
 struct UsageError {
   std::string message;
 };
@@ -31,6 +33,8 @@ struct Run {
   std::string text;                       // printed without --json
   std::map<std::string, std::string> options;  // the command's own options, by long name
   bool streamed = false;  // the action wrote its output itself, as it went
+  std::string refusal;    // set with kExitUsage by an action that refuses its input
+  std::string failure;    // set with kExitNoEffect: why the command did not take effect
 };
 
 using Args = std::vector<std::string>;
@@ -45,9 +49,10 @@ struct Command {
   size_t min_args;
   size_t max_args;
   bool writes;  // changes NV files: --help warns that the library takes no locks
-  // Checks the arguments, throwing UsageError, and returns what the command
-  // does; nothing of the library is called before the action runs.
-  Action (*prepare)(const Args& args);
+  // Checks the arguments and returns what the command does, or an empty
+  // Action with *refusal set; nothing of the library is called before the
+  // action runs.
+  Action (*prepare)(const Args& args, UsageError* refusal);
   // Its device roots are among its arguments: no device root is chosen or made.
   bool names_roots = false;
 };
@@ -62,13 +67,17 @@ struct CommandOption {
 
 const std::vector<CommandOption>& CommandOptions();
 
-// A whole decimal number from lowest to highest, or UsageError naming the
-// argument and the range.
-int ParseNumber(const std::string& text, const char* name, int lowest, int highest);
-// A text of 1 to most characters, or UsageError naming the argument.
-void RequireText(const std::string& text, const char* name, size_t most);
+// A whole decimal number from lowest to highest into *value; false with
+// *refusal naming the argument and the range.
+bool ParseNumber(const std::string& text, const char* name, int lowest, int highest, int* value,
+                 UsageError* refusal);
+// A text of 1 to most characters; false with *refusal naming the argument.
+bool RequireText(const std::string& text, const char* name, size_t most, UsageError* refusal);
 
-// Says on stderr why a command did not take effect; returns kExitNoEffect.
-int NoEffect(const char* command, const std::string& reason);
+// Keeps why a command did not take effect, for stderr and the JSON; returns
+// kExitNoEffect.
+int NoEffect(Run& run, const std::string& reason);
+// Keeps why an action refused its input; returns kExitUsage.
+int RefuseInput(Run& run, const std::string& reason);
 
 }  // namespace trellane_tool

@@ -1,7 +1,9 @@
 // The commands, one family for each family of the library's exports. Each
 // checks its arguments before it calls anything, and each that writes reads
 // the value back through the library to confirm it took effect.
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,9 +11,12 @@
 #include "cli.h"
 #include "device_paths.h"
 #include "device_root.h"
+#include "messages.h"
 #include "nv_read.h"
 #include "nv_view.h"
-#include "report.h"
+#ifndef __ANDROID__
+#include "report.h"  // the report runs on hosts alone
+#endif
 #include "trellane.h"
 
 namespace trellane_tool {
@@ -34,15 +39,26 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 // A Test NV read back after a write must be whole, or the read has just
-// rebuilt it from the History NV over what was written.
-std::optional<std::string> CheckWholeTestNv(const char* command, int* status) {
+// rebuilt it from the History NV over what was written: the length test of
+// that read reports it even when the rebuilt record is handed out whole.
+std::optional<std::string> CheckWholeTestNv(Run& run, int* status) {
+  const size_t since = CapturedMessages().size();
   const std::optional<std::string> test_nv = LoadTestNv();
-  if (!test_nv.has_value()) {
-    *status = NoEffect(command, "the Test NV does not read");
-  } else if (test_nv->size() != static_cast<size_t>(kTestNvChars)) {
-    *status = NoEffect(command, "the Test NV reads back " + std::to_string(test_nv->size()) +
-                                    " characters long, not " + std::to_string(kTestNvChars));
+  std::optional<int> tested;
+  for (size_t i = since; i < CapturedMessages().size(); ++i) {
+    int length = 0;
+    if (sscanf(CapturedMessages()[i].text.c_str(), "The length of Test NV is %d.", &length) == 1)
+      tested = length;
   }
+  if (!test_nv.has_value()) {
+    *status = NoEffect(run, "the Test NV does not read");
+  } else if (tested.has_value() || test_nv->size() != static_cast<size_t>(kTestNvChars)) {
+    *status = NoEffect(run, "the Test NV reads back " +
+                                std::to_string(tested.value_or(static_cast<int>(test_nv->size()))) +
+                                " characters long, not " + std::to_string(kTestNvChars));
+  }
+  if (test_nv.has_value())
+    run.result["test_nv"] = TestNvJson(*test_nv);
   return test_nv;
 }
 
@@ -58,22 +74,21 @@ int PutOne(Run& run, const char* number_key, int number, const char* value_key,
 // A one-character write read back: {number_key, value_key: what the library
 // handed out, "stored": what reads back}, the text "<noun> N: <stored>", and
 // exit 1 unless what reads back is expected.
-int ConfirmOne(Run& run, const char* command, const char* noun, const char* number_key,
-               int number, const char* value_key, const char* out, const char* stored,
-               char expected) {
+int ConfirmOne(Run& run, const char* noun, const char* number_key, int number,
+               const char* value_key, const char* out, const char* stored, char expected) {
   run.result[number_key] = number;
   run.result[value_key] = JsonText(out);
   run.result["stored"] = JsonText(stored);
   const std::string name = std::string(noun) + " " + std::to_string(number);
   run.text = name + ": " + Printable(stored) + "\n";
-  if (std::string(1, expected) == stored)
+  if (expected != '\0' && std::string(1, expected) == stored)
     return kExitOk;
-  return NoEffect(command, name + " reads back as " +
-                               (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
-                               Quoted(std::string(1, expected)));
+  return NoEffect(run, name + " reads back as " +
+                           (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
+                           (expected == '\0' ? "a result" : Quoted(std::string(1, expected))));
 }
 
-Action Show(const Args&) {
+Action Show(const Args&, UsageError*) {
   return [](Run& run) {
     const std::string test_nv = LoadTestNv().value_or("");
     const std::string history = LoadHistory().value_or("");
@@ -86,15 +101,17 @@ Action Show(const Args&) {
       run.result["mps_code"] = JsonText(mps_code);
     } else {
       run.text = TestNvGrid(test_nv, run.colour) + "\n" + HistoryView(history) + "\n" +
-                 FdataView(fdata) + "MPS code: " + (mps_code.empty() ? "(empty)" : mps_code) +
-                 "\n";
+                 FdataView(fdata) + "MPS code: " +
+                 (mps_code.empty() ? "(empty)" : Printable(mps_code)) + "\n";
     }
     return kExitOk;
   };
 }
 
-Action Get(const Args& args) {
-  const int item = ParseNumber(args[0], "ITEM", 1, kTestItems);
+Action Get(const Args& args, UsageError* refusal) {
+  int item = 0;
+  if (!ParseNumber(args[0], "ITEM", 1, kTestItems, &item, refusal))
+    return nullptr;
   return [item](Run& run) {
     char buffer[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, buffer);
@@ -102,85 +119,116 @@ Action Get(const Args& args) {
   };
 }
 
-Action Record(const Args& args) {
-  const int item = ParseNumber(args[0], "ITEM", 1, kTestItems);
-  RequireText(args[1], "RESULT", SIZE_MAX);
-  return [item, text = args[1]](Run& run) mutable {
+constexpr char kResults[] = "PpFfNn";
+
+// record ITEM RESULT, or record ITEM --raw TEXT: TEXT reaches the library as given.
+Action Record(const Args& args, UsageError* refusal) {
+  int item = 0;
+  if (!ParseNumber(args[0], "ITEM", 1, kTestItems, &item, refusal))
+    return nullptr;
+  if (args.size() > 1 &&
+      (args[1].size() != 1 || args[1][0] == '\0' || strchr(kResults, args[1][0]) == nullptr)) {
+    refusal->message = "RESULT must be one of P, F or N (either case), not " + Quoted(args[1]) +
+                       "; --raw TEXT records any text";
+    return nullptr;
+  }
+  const std::optional<std::string> result =
+      args.size() > 1 ? std::optional<std::string>(args[1]) : std::nullopt;
+  return [item, result](Run& run) {
+    const auto raw = run.options.find("raw");
+    if (raw != run.options.end() && result.has_value())
+      return RefuseInput(run, "RESULT and --raw TEXT: give one of them");
+    if (raw == run.options.end() && !result.has_value())
+      return RefuseInput(run, "missing arguments; usage: trellane record [OPTIONS] " +
+                                  std::string("ITEM RESULT"));
+    std::string text = result.value_or(raw == run.options.end() ? "" : raw->second);
     char out[TRELLANE_RESULT_SIZE] = "";
     SetTestNV(item, text.data(), out);  // upper-cases text in place
     char stored[TRELLANE_TEST_NV_SIZE] = "";
     GetTestNV(item, stored);
-    return ConfirmOne(run, "record", "item", "item", item, "result", out, stored, text[0]);
+    return ConfirmOne(run, "item", "item", item, "result", out, stored, text.c_str()[0]);
   };
 }
 
-Action Reset(const Args& args) {
-  if (args[0] != std::to_string(kResetKeepingThree) && args[0] != std::to_string(kResetKeepingSix))
-    throw UsageError{"ITEM must be 98 (keep items 1 to 3) or 99 (keep items 1 to 6), not " +
-                     Quoted(args[0])};
-  const int item = std::stoi(args[0]);
+Action Reset(const Args& args, UsageError* refusal) {
+  if (args[0] != std::to_string(kResetKeepingThree) &&
+      args[0] != std::to_string(kResetKeepingSix)) {
+    refusal->message =
+        "ITEM must be 98 (keep items 1 to 3) or 99 (keep items 1 to 6), not " + Quoted(args[0]);
+    return nullptr;
+  }
+  const int item = args[0] == std::to_string(kResetKeepingThree) ? kResetKeepingThree
+                                                                 : kResetKeepingSix;
   return [item](Run& run) {
     char text[] = "P";
     char out[TRELLANE_RESULT_SIZE] = "";
     SetTestNV(item, text, out);
     const int kept = item == kResetKeepingThree ? 3 : 6;
     int status = kExitOk;
-    const std::optional<std::string> test_nv = CheckWholeTestNv("reset", &status);
+    const std::optional<std::string> test_nv = CheckWholeTestNv(run, &status);
     if (status != kExitOk)
       return status;
     for (int later = kept + 1; later <= kTestItems; ++later) {
       const std::string result = ItemResult(*test_nv, later);
       if (result != "N")
-        return NoEffect("reset", "item " + std::to_string(later) + " reads back as " +
-                                     Quoted(result) + ", not 'N'");
+        return NoEffect(run, "item " + std::to_string(later) + " reads back as " +
+                                 Quoted(result) + ", not 'N'");
     }
     run.text = "Test NV reset to N after item " + std::to_string(kept) + "\n";
     return kExitOk;
   };
 }
 
-Action SetAll(const Args& args) {
-  RequireText(args[0], "RECORD", kTestNvChars);
+Action SetAll(const Args& args, UsageError* refusal) {
+  if (!RequireText(args[0], "RECORD", kTestNvChars, refusal))
+    return nullptr;
   return [record = args[0]](Run& run) {
     SetFullTestNV(record.c_str());
     int status = kExitOk;
-    const std::optional<std::string> test_nv = CheckWholeTestNv("set-all", &status);
+    const std::optional<std::string> test_nv = CheckWholeTestNv(run, &status);
     if (status != kExitOk)
       return status;
     if (!StartsWith(*test_nv, record))
-      return NoEffect("set-all", "the Test NV does not read back starting with RECORD");
+      return NoEffect(run, "the Test NV does not read back starting with RECORD");
     run.text = "Test NV: " + std::to_string(record.size()) + " characters written\n";
     return kExitOk;
   };
 }
 
-Action Recover(const Args&) {
+Action Recover(const Args&, UsageError*) {
   return [](Run& run) {
     RecoverTestNVByUsingHistNV();
     int status = kExitOk;
-    CheckWholeTestNv("recover", &status);
+    CheckWholeTestNv(run, &status);
     if (status == kExitOk)
       run.text = "Test NV rebuilt from the History NV\n";
     return status;
   };
 }
 
-Action Init(const Args&) {
+Action Init(const Args&, UsageError*) {
   return [](Run& run) {
     InitTestNVFiles();
-    const std::pair<const char*, bool> files[] = {{"the History NV", LoadHistory().has_value()},
-                                                  {"the Fdata", LoadFdata().has_value()},
-                                                  {"the Test NV", LoadTestNv().has_value()}};
-    for (const auto& [name, reads] : files) {
-      if (!reads)
-        return NoEffect("init", std::string(name) + " still does not read");
-    }
-    run.text = "History NV, Fdata and Test NV read\n";
+    const std::optional<std::string> history = LoadHistory();
+    const std::optional<std::string> fdata = LoadFdata();
+    if (history.has_value())
+      run.result["history"] = HistoryJson(*history);
+    if (fdata.has_value())
+      run.result["fdata"] = FdataJson(*fdata);
+    if (!history.has_value())
+      return NoEffect(run, "the History NV still does not read");
+    if (!fdata.has_value())
+      return NoEffect(run, "the Fdata still does not read");
+    int status = kExitOk;
+    CheckWholeTestNv(run, &status);
+    if (status != kExitOk)
+      return status;
+    run.text = "History NV, Fdata and Test NV read, the Test NV whole\n";
     return kExitOk;
   };
 }
 
-Action History(const Args&) {
+Action History(const Args&, UsageError*) {
   return [](Run& run) {
     const std::string history = LoadHistory().value_or("");
     run.result = HistoryJson(history);
@@ -189,31 +237,35 @@ Action History(const Args&) {
   };
 }
 
-Action HistoryAppend(const Args& args) {
-  RequireText(args[0], "ENTRY", kHistNvChars);
-  return [entry = args[0]](Run&) {
+Action HistoryAppend(const Args& args, UsageError* refusal) {
+  if (!RequireText(args[0], "ENTRY", kHistNvChars, refusal))
+    return nullptr;
+  return [entry = args[0]](Run& run) {
     AppendHistory(entry.c_str());
     const std::optional<std::string> history = LoadHistory();
+    if (history.has_value())
+      run.result["history"] = HistoryJson(*history);
     if (!history.has_value() || history->size() < entry.size() ||
         history->compare(history->size() - entry.size(), entry.size(), entry) != 0)
-      return NoEffect("history append", "the History NV does not read back ending with " +
-                                            Quoted(entry));
+      return NoEffect(run, "the History NV does not read back ending with " + Quoted(entry));
     return kExitOk;
   };
 }
 
-Action HistoryClear(const Args&) {
-  return [](Run&) {
+Action HistoryClear(const Args&, UsageError*) {
+  return [](Run& run) {
     char out[TRELLANE_RESULT_SIZE] = "";
     DelHistNv(out);
     const std::optional<std::string> history = LoadHistory();
+    if (history.has_value())
+      run.result["history"] = HistoryJson(*history);
     if (!history.has_value() || !history->empty())
-      return NoEffect("history clear", "the History NV does not read back empty");
+      return NoEffect(run, "the History NV does not read back empty");
     return kExitOk;
   };
 }
 
-Action Fdata(const Args&) {
+Action Fdata(const Args&, UsageError*) {
   return [](Run& run) {
     const std::string fdata = LoadFdata().value_or("");
     run.result = FdataJson(fdata);
@@ -222,8 +274,10 @@ Action Fdata(const Args&) {
   };
 }
 
-Action FdataGet(const Args& args) {
-  const int index = ParseNumber(args[0], "N", 1, kFlags);
+Action FdataGet(const Args& args, UsageError* refusal) {
+  int index = 0;
+  if (!ParseNumber(args[0], "N", 1, kFlags, &index, refusal))
+    return nullptr;
   return [index](Run& run) {
     char buffer[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, buffer);
@@ -231,78 +285,82 @@ Action FdataGet(const Args& args) {
   };
 }
 
-Action FdataSet(const Args& args) {
-  const int index = ParseNumber(args[0], "N", 1, kFlags);
-  RequireText(args[1], "FLAG", SIZE_MAX);
+Action FdataSet(const Args& args, UsageError* refusal) {
+  int index = 0;
+  if (!ParseNumber(args[0], "N", 1, kFlags, &index, refusal) ||
+      !RequireText(args[1], "FLAG", SIZE_MAX, refusal))
+    return nullptr;
   return [index, flag = args[1]](Run& run) {
     char out[TRELLANE_RESULT_SIZE] = "";
     SetFdata(index, flag.c_str(), out);
     char stored[TRELLANE_FDATA_SIZE] = "";
     GetFdata(index, stored);
-    return ConfirmOne(run, "fdata set", "flag", "index", index, "flag", out, stored, flag[0]);
+    return ConfirmOne(run, "flag", "index", index, "flag", out, stored, flag[0]);
   };
 }
 
-Action FdataSetAll(const Args& args) {
-  RequireText(args[0], "TEXT", kFdataChars);
-  return [text = args[0]](Run&) {
+Action FdataSetAll(const Args& args, UsageError* refusal) {
+  if (!RequireText(args[0], "TEXT", kFdataChars, refusal))
+    return nullptr;
+  return [text = args[0]](Run& run) {
     std::string flags = text;  // the library cuts its argument to what it stored
     SetFullFdata(flags.data());
     const std::optional<std::string> fdata = LoadFdata();
+    if (fdata.has_value())
+      run.result["fdata"] = FdataJson(*fdata);
     if (!fdata.has_value() || !StartsWith(*fdata, text))
-      return NoEffect("fdata set-all", "the Fdata does not read back starting with " +
-                                           Quoted(text));
+      return NoEffect(run, "the Fdata does not read back starting with " + Quoted(text));
     return kExitOk;
   };
 }
 
-int ParseBound(const Args& args) {
-  return args.size() > 1 ? ParseNumber(args[1], "MAX", 0, kReadMost) : kTestNvChars;
-}
-
-void RequirePath(const std::string& path) {
+bool RequirePath(const std::string& path, UsageError* refusal) {
   if (path.empty())
-    throw UsageError{"PATH must not be empty"};
+    refusal->message = "PATH must not be empty";
+  return !path.empty();
 }
 
-void RequireFit(const std::string& path) {
-  if (!FitsUnderRoot(path))
-    throw UsageError{"PATH " + Quoted(path) + " is too long to reach under the device root"};
-}
-
-Action Read(const Args& args) {
-  RequirePath(args[0]);
-  const int most = ParseBound(args);
+Action Read(const Args& args, UsageError* refusal) {
+  int most = kTestNvChars;
+  if (!RequirePath(args[0], refusal) ||
+      (args.size() > 1 && !ParseNumber(args[1], "MAX", 0, kReadMost, &most, refusal)))
+    return nullptr;
   return [path = args[0], most](Run& run) {
-    RequireFit(path);
+    if (!FitsUnderRoot(path))
+      return RefuseInput(run, "PATH " + Quoted(path) + " is too long to reach under the device root");
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
     run.result["text"] = JsonText(text.value_or(""));
     run.result["length"] = static_cast<Json::UInt>(text.value_or("").size());
     if (!text.has_value())
-      return NoEffect("read", path + " does not read");
+      return NoEffect(run, path + " does not read");
     run.text = Printable(*text) + "\n";
     return kExitOk;
   };
 }
 
-Action Write(const Args& args) {
-  RequirePath(args[0]);
-  return [path = args[0], text = args[1]](Run&) {
-    RequireFit(path);
+Action Write(const Args& args, UsageError* refusal) {
+  if (!RequirePath(args[0], refusal))
+    return nullptr;
+  return [path = args[0], text = args[1]](Run& run) {
+    if (!FitsUnderRoot(path))
+      return RefuseInput(run, "PATH " + Quoted(path) + " is too long to reach under the device root");
     std::vector<char> echo(text.size() + 1, '\x7f');
     SetTextToFilenVerify(path.c_str(), text.c_str(), echo.data());
     if (echo.back() != '\0')
-      return NoEffect("write", path + " did not open for writing");
+      return NoEffect(run, path + " did not open for writing");
     const std::optional<std::string> stored =
         ReadText(path, static_cast<int>(std::min<size_t>(text.size(), kReadMost)));
+    run.result["path"] = path;
+    if (stored.has_value())
+      run.result["text"] = JsonText(*stored);
     if (!stored.has_value() || *stored != text)
-      return NoEffect("write", path + " does not read back as the text written");
+      return NoEffect(run, path + " does not read back as the text written");
     return kExitOk;
   };
 }
 
-Action LogLevel(const Args&) {
+Action LogLevel(const Args&, UsageError*) {
   return [](Run& run) {
     const int level = GetLogLevel();
     run.result["level"] = level;
@@ -326,14 +384,16 @@ const std::vector<Command>& Commands() {
        "Prints the result character of ITEM (1 to 90), or an empty line when the\n"
        "record ends before it.\n",
        "trellane get 12", 1, 1, false, Get},
-      {"record", "ITEM RESULT", "record a result (SetTestNV)",
-       "Records the first character of RESULT, upper-cased, for ITEM (1 to 90): the\n"
-       "History NV first, then the item in place in the Test NV, which is never\n"
-       "created here (run init first on a fresh device). Exits 1 when the item does\n"
-       "not read back as recorded.\n",
-       "trellane record 12 P", 2, 2, true, Record},
-      {"reset", "98|99", "reset the Test NV keeping items 1-3 or 1-6 (SetTestNV)",
-       "Records 98P or 99P: the History NV gets the entry and the Test NV is\n"
+      {"record", "ITEM RESULT | ITEM --raw TEXT", "record a result (SetTestNV)",
+       "Records RESULT, one of P, F or N in either case (stored upper-cased), for\n"
+       "ITEM (1 to 90): the History NV first, then the item in place in the Test NV,\n"
+       "which is never created here (run init first on a fresh device). Exits 1\n"
+       "when the item does not read back as recorded.\n"
+       "  --raw TEXT  hand TEXT to the library as it is: it upper-cases it and\n"
+       "              records its first character, or nothing for an empty TEXT\n",
+       "trellane record 12 P", 1, 2, true, Record},
+      {"reset", "ITEM", "reset the Test NV keeping items 1-3 or 1-6 (SetTestNV)",
+       "Records ITEM 98 or 99 as P: the History NV gets the entry and the Test NV is\n"
        "rewritten as the default record, keeping items 1 to 3 (98) or 1 to 6 (99).\n",
        "trellane reset 98", 1, 1, true, Reset},
       {"set-all", "RECORD", "write the start of the Test NV (SetFullTestNV)",
@@ -349,7 +409,8 @@ const std::vector<Command>& Commands() {
       {"init", "", "bring the NV files into a usable state (InitTestNVFiles)",
        "Restores missing NV files, rebuilds a damaged Test NV and gives the three\n"
        "files mode 0775 and owner 1000:1001, as the daemon does when it starts.\n"
-       "Exits 1 when a file still does not read.\n",
+       "Exits 1 when a file still does not read or the Test NV does not read whole\n"
+       "(270 characters).\n",
        "trellane init", 0, 0, true, Init},
       {"history", "", "the History NV entries (GetFullHistNv)",
        "Shows how many of the 60 entries are used and the entries oldest first.\n",
@@ -387,6 +448,7 @@ const std::vector<Command>& Commands() {
        "Prints 0, 1 or 2: the UART verbosity that the property ro.debug_level asks\n"
        "for.\n",
        "trellane log-level", 0, 0, false, LogLevel},
+#ifndef __ANDROID__
       {"report", "[--html FILE] [--csv FILE] ROOT...",
        "a fleet report over device roots pulled from many devices",
        "Reads each ROOT, a device root as pulled (a directory holding efs/ and\n"
@@ -416,12 +478,19 @@ const std::vector<Command>& Commands() {
        "an output cannot be written.\n",
        "trellane report -q --html lot7.html --csv lot7.csv lot7/", 1, SIZE_MAX, false, Report,
        true},
+#endif
   };
   return commands;
 }
 
 const std::vector<CommandOption>& CommandOptions() {
-  static const std::vector<CommandOption> options = {{"html", "report"}, {"csv", "report"}};
+  static const std::vector<CommandOption> options = {
+      {"raw", "record"},
+#ifndef __ANDROID__
+      {"html", "report"},
+      {"csv", "report"},
+#endif
+  };
   return options;
 }
 

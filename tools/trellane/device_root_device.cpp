@@ -5,7 +5,9 @@ namespace trellane_tool {
 
 const char* const kRootOption = nullptr;
 
-void SelectDeviceRoot(const std::optional<std::string>&) {}
+bool SelectDeviceRoot(const std::optional<std::string>&, UsageError*) {
+  return true;
+}
 
 bool FitsUnderRoot(const std::string&) {
   return true;

@@ -37,33 +37,57 @@ std::string DefaultRoot() {
   return StateHome() + "/trellane/device";
 }
 
-void MakeDirs(const std::string& path) {
+bool MakeDirs(const std::string& path, UsageError* refusal) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
-      throw UsageError{"cannot make " + prefix + ": " + strerror(errno)};
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      refusal->message = "cannot make " + prefix + ": " + strerror(errno);
+      return false;
+    }
     if (slash == std::string::npos)
-      return;
+      return true;
   }
 }
 
+// A fresh device's sales code, so that the MPS code restored from it is not
+// empty: an example, documented in the help.
+constexpr char kExampleSalesCode[] = "XAA\n";
+
+bool WriteExampleSalesCode(const std::string& root, UsageError* refusal) {
+  const std::string path = root + kSalesCodePath;
+  FILE* file = fopen(path.c_str(), "wxe");
+  if (file == nullptr && errno == EEXIST)
+    return true;
+  const bool written = file != nullptr && fputs(kExampleSalesCode, file) >= 0;
+  const int error = errno;
+  if ((file != nullptr && fclose(file) != 0) || !written) {
+    refusal->message = "cannot make " + path + ": " + strerror(written ? errno : error);
+    return false;
+  }
+  return true;
+}
+
 // Makes the default root when it is missing and says so once.
-std::string MakeDefaultRoot() {
-  const std::string root = DefaultRoot();
+bool MakeDefaultRoot(std::string* root, UsageError* refusal) {
+  *root = DefaultRoot();
   struct stat info;
-  const bool fresh = stat(root.c_str(), &info) != 0;
-  for (const char* dir : kDeviceDirs)
-    MakeDirs(root + dir);
+  const bool fresh = stat(root->c_str(), &info) != 0;
+  for (const char* dir : kDeviceDirs) {
+    if (!MakeDirs(*root + dir, refusal))
+      return false;
+  }
+  if (fresh && !WriteExampleSalesCode(*root, refusal))
+    return false;
   if (fresh)
-    fprintf(stderr, "trellane: made the device root %s\n", root.c_str());
-  return root;
+    fprintf(stderr, "trellane: made the device root %s\n", root->c_str());
+  return true;
 }
 
 }  // namespace
 
 const char* const kRootOption = "root";
 
-void SelectDeviceRoot(const std::optional<std::string>& named) {
+bool SelectDeviceRoot(const std::optional<std::string>& named, UsageError* refusal) {
   const char* from_env = getenv(trellane_host::kSysrootVariable);
   std::string what;
   std::string root;
@@ -75,22 +99,29 @@ void SelectDeviceRoot(const std::optional<std::string>& named) {
     root = from_env;
   } else {
     what = "the default device root";
-    root = MakeDefaultRoot();
+    if (!MakeDefaultRoot(&root, refusal))
+      return false;
   }
   char resolved[PATH_MAX];
-  if (root.empty() || realpath(root.c_str(), resolved) == nullptr)
-    throw UsageError{what + ": " + root + ": " + (root.empty() ? "empty" : strerror(errno))};
+  if (root.empty() || realpath(root.c_str(), resolved) == nullptr) {
+    refusal->message = what + ": " + root + ": " + (root.empty() ? "empty" : strerror(errno));
+    return false;
+  }
   struct stat info;
-  if (stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
-    throw UsageError{what + ": " + root + ": not a directory"};
+  if (stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    refusal->message = what + ": " + root + ": not a directory";
+    return false;
+  }
   setenv(trellane_host::kSysrootVariable, resolved, 1);
   for (const char* path : kLibraryPaths) {
     if (!FitsUnderRoot(path)) {
       unsetenv(trellane_host::kSysrootVariable);
-      throw UsageError{what + ": " + resolved + ": too long: the library's paths under it " +
-                       "would not fit in " + std::to_string(PATH_MAX) + " bytes"};
+      refusal->message = what + ": " + resolved + ": too long: the library's paths under it " +
+                         "would not fit in " + std::to_string(PATH_MAX) + " bytes";
+      return false;
     }
   }
+  return true;
 }
 
 bool FitsUnderRoot(const std::string& device_path) {
@@ -100,11 +131,13 @@ bool FitsUnderRoot(const std::string& device_path) {
 
 std::string RootHelp() {
   return "Device root: on this host every device path is taken under a directory that\n"
-         "stands for the device's /: --root DIR, else $TRELLANE_SYSROOT, else\n" +
+         "stands for the device's /: --root DIR, else $TRELLANE_SYSROOT, else\n"
+         "  " +
          DefaultRoot() +
-         " (made on first use with efs/, efs/imei/ and\n"
-         "system/csc/). It is a stand-in for a device, not a sandbox: symbolic links\n"
-         "inside it are followed.\n";
+         "\n"
+         "made on first use with efs/, efs/imei/ and system/csc/sales_code.dat holding\n"
+         "the example sales code XAA, from which the MPS code is restored. It is a\n"
+         "stand-in for a device, not a sandbox: symbolic links inside it are followed.\n";
 }
 
 }  // namespace trellane_tool

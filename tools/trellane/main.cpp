@@ -5,11 +5,11 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +21,7 @@
 #include "cli.h"
 #include "device_root.h"
 #include "messages.h"
+#include "nv_view.h"
 #include "trellane.h"
 
 #ifndef TRELLANE_VERSION
@@ -39,6 +40,7 @@ enum class ColourWhen { kAuto, kAlways, kNever };
 struct Options {
   std::optional<std::string> root;
   std::optional<std::string> uart;
+  int uart_level = 0;
   ColourWhen colour = ColourWhen::kAuto;
   bool json = false;
   bool quiet = false;
@@ -49,13 +51,17 @@ struct Options {
   std::map<std::string, std::string> command_options;
 };
 
-enum LongOnly { kRoot = 256, kJson, kColour, kUart, kVersion, kCommandOption };
+enum LongOnly { kRoot = 256, kJson, kColour, kUart, kUartLevel, kVersion, kCommandOption };
 
 std::vector<struct option> OptionTable() {
   std::vector<struct option> table = {
-      {"json", no_argument, nullptr, kJson},      {"color", optional_argument, nullptr, kColour},
-      {"quiet", no_argument, nullptr, 'q'},       {"verbose", no_argument, nullptr, 'v'},
-      {"uart", required_argument, nullptr, kUart}, {"help", no_argument, nullptr, 'h'},
+      {"json", no_argument, nullptr, kJson},
+      {"color", optional_argument, nullptr, kColour},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
+      {"uart", required_argument, nullptr, kUart},
+      {"uart-level", required_argument, nullptr, kUartLevel},
+      {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
   };
   if (kRootOption != nullptr)
@@ -92,28 +98,29 @@ bool TakesNextArgument(const char* arg, const std::vector<struct option>& table)
   return matches == 1 && match->has_arg == required_argument;
 }
 
-ColourWhen ParseColour(const char* when) {
+bool ParseColour(const char* when, ColourWhen* colour, UsageError* refusal) {
   if (when == nullptr || strcmp(when, "always") == 0)
-    return ColourWhen::kAlways;
-  if (strcmp(when, "never") == 0)
-    return ColourWhen::kNever;
-  if (strcmp(when, "auto") == 0)
-    return ColourWhen::kAuto;
-  throw UsageError{std::string("--color must be never, always or auto, not '") + when + "'"};
+    *colour = ColourWhen::kAlways;
+  else if (strcmp(when, "never") == 0)
+    *colour = ColourWhen::kNever;
+  else if (strcmp(when, "auto") == 0)
+    *colour = ColourWhen::kAuto;
+  else
+    refusal->message = std::string("--color must be never, always or auto, not '") + when + "'";
+  return refusal->message.empty();
 }
 
 // Options may stand before the command and among its arguments. Arguments
 // are set apart first, so that a negative number reaches the command as a
 // value to refuse by its range, and "--" ends the options.
-Options ParseOptions(int argc, char** argv) {
+bool ParseOptions(int argc, char** argv, Options* options, UsageError* refusal) {
   const std::vector<struct option> table = OptionTable();
-  Options options;
   std::vector<char*> option_args = {argv[0]};
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
     if (options_ended || arg[0] != '-' || arg[1] == '\0' || IsNegativeNumber(arg)) {
-      options.positionals.emplace_back(arg);
+      options->positionals.emplace_back(arg);
     } else if (strcmp(arg, "--") == 0) {
       options_ended = true;
     } else {
@@ -132,47 +139,54 @@ Options ParseOptions(int argc, char** argv) {
          -1) {
     switch (code) {
       case kRoot:
-        options.root = optarg;
+        options->root = optarg;
         break;
       case kJson:
-        options.json = true;
+        options->json = true;
         break;
       case kColour:
-        options.colour = ParseColour(optarg);
+        if (!ParseColour(optarg, &options->colour, refusal))
+          return false;
         break;
       case kUart:
-        options.uart = optarg;
+        options->uart = optarg;
+        break;
+      case kUartLevel:
+        if (!ParseNumber(optarg, "--uart-level", 0, 2, &options->uart_level, refusal))
+          return false;
         break;
       case 'q':
-        options.quiet = true;
+        options->quiet = true;
         break;
       case 'v':
-        ++options.verbose;
+        ++options->verbose;
         break;
       case 'h':
-        options.help = true;
+        options->help = true;
         break;
       case kVersion:
-        options.version = true;
+        options->version = true;
         break;
       case ':':
-        throw UsageError{std::string(option_args[optind - 1]) + " needs a value"};
+        refusal->message = std::string(option_args[optind - 1]) + " needs a value";
+        return false;
       default:
         if (code >= kCommandOption &&
             code < kCommandOption + static_cast<int>(CommandOptions().size())) {
-          options.command_options[CommandOptions()[code - kCommandOption].name] = optarg;
+          options->command_options[CommandOptions()[code - kCommandOption].name] = optarg;
           break;
         }
-        throw UsageError{"unknown option '" +
-                         (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                      : std::string(option_args[optind - 1])) +
-                         "'"};
+        refusal->message = "unknown option '" +
+                           (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                        : std::string(option_args[optind - 1])) +
+                           "'";
+        return false;
     }
   }
-  return options;
+  return true;
 }
 
-// The command named by the first one or two positionals; the longest name wins.
+// The command named by the first one or two words; the longest name wins.
 const Command* FindCommand(const std::vector<std::string>& words, size_t* name_words) {
   const Command* found = nullptr;
   for (const Command& command : Commands()) {
@@ -190,9 +204,100 @@ const Command* FindCommand(const std::vector<std::string>& words, size_t* name_w
   return found;
 }
 
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string Listed(const std::vector<std::string>& words, const char* last) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + ("'" + words[i] + "'");
+  return text;
+}
+
+// "unknown command 'WORD'", with the nearest command names when any is near:
+// those that start with WORD, else those fewest edits away (at most 2).
+std::string UnknownCommand(const std::string& word) {
+  std::vector<std::string> names;
+  for (const Command& command : Commands()) {
+    const std::string name = std::string(command.name).substr(0, std::string(command.name).find(' '));
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  std::vector<std::string> nearest;
+  for (const std::string& name : names) {
+    if (!word.empty() && name.compare(0, word.size(), word) == 0)
+      nearest.push_back(name);
+  }
+  size_t best = 3;
+  for (size_t pass = 0; nearest.empty() && pass < 2; ++pass) {
+    for (const std::string& name : names) {
+      const size_t distance = EditDistance(word, name);
+      if (pass == 0)
+        best = std::min(best, distance);
+      else if (distance == best && distance < name.size())
+        nearest.push_back(name);
+    }
+  }
+  std::string message = "unknown command '" + Printable(word) + "'";
+  if (!nearest.empty())
+    message += "; did you mean " + Listed(nearest, " or ") + "?";
+  return message;
+}
+
+// The two-word commands under a one-word one: "append", "clear" for history.
+std::vector<std::string> Subcommands(const std::string& name) {
+  std::vector<std::string> words;
+  for (const Command& command : Commands()) {
+    const std::string full = command.name;
+    if (full.compare(0, name.size() + 1, name + " ") == 0)
+      words.push_back(full.substr(name.size() + 1));
+  }
+  return words;
+}
+
 std::string Synopsis(const Command& command) {
   return std::string("trellane ") + command.name + " [OPTIONS]" +
          (command.arguments[0] != '\0' ? " " : "") + command.arguments;
+}
+
+constexpr size_t kColumns = 80;
+
+// text broken into lines of at most kColumns, the first after `first` and
+// the others after `indent`.
+std::string Wrapped(const std::string& first, const std::string& text, size_t indent) {
+  std::string out = first;
+  size_t column = first.size();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (column > indent && column + 1 + word.size() > kColumns) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent || (column == indent && at > 0 && out.back() != ' ')) {
+      out += " ";
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    at = end + 1;
+  }
+  return out + "\n";
 }
 
 void PrintToolHelp() {
@@ -202,23 +307,28 @@ void PrintToolHelp() {
       "Drives and inspects the factory NV store (Test NV, History NV, Fdata, MPS\n"
       "code) through libtrellane, as the factory daemon does.\n"
       "\n"
-      "Commands:\n";
+      "Commands (trellane help COMMAND, or COMMAND --help, tells more):\n";
   for (const Command& command : Commands()) {
-    std::string left = std::string(command.name) + " " + command.arguments;
-    left.resize(std::max<size_t>(left.size() + 1, 22), ' ');
-    help += "  " + left + command.summary + "\n";
+    std::string left = "  " + std::string(command.name) + " " + command.arguments;
+    if (left.size() + 1 > 24)
+      left += "\n" + std::string(24, ' ');
+    else
+      left.resize(24, ' ');
+    help += Wrapped(left, command.summary, 24);
   }
   help += "\nOptions (before the command or among its arguments):\n";
   if (kRootOption != nullptr)
     help += "  --root DIR            the directory that stands for the device's /\n";
   help +=
-      "  --json                print the result as JSON, with the library's messages\n"
+      "  --json                print the result as JSON, the library's messages in it\n"
       "  --color[=WHEN]        colour the Test NV grid: auto (on a terminal, unless\n"
       "                        NO_COLOR is set; the default), always or never\n"
-      "  -q, --quiet           keep the library's messages off stderr\n"
-      "  -v, --verbose         set gPrintLogLevel to 1 (errors to the UART); -vv: 2\n"
-      "                        (errors and debug messages)\n"
+      "  -q, --quiet           no notes of repairs and restorations, only failures\n"
+      "  -v, --verbose         also the library's messages, each once, by priority;\n"
+      "                        -vv: every message as liblog prints it, both buffers\n"
       "  --uart PATH           open PATH as the UART (gUartFd)\n"
+      "  --uart-level N        set gPrintLogLevel: 0 nothing to the UART (the\n"
+      "                        default), 1 errors, 2 errors and debug messages\n"
       "  -h, --help            this help; COMMAND --help gives the command's\n"
       "  --version             the version\n"
       "\n";
@@ -226,9 +336,11 @@ void PrintToolHelp() {
   if (!RootHelp().empty())
     help += "\n";
   help +=
-      "The library's messages go to stderr as liblog prints them, debug ones too.\n"
-      "Exit status: 0 done; 1 the command did not take effect, as read back through\n"
-      "the library; 2 bad usage or an argument outside the library's ranges, with\n"
+      "The answer goes to stdout. stderr carries only what needs knowing: a file\n"
+      "the library restored or rebuilt, a call that failed, why a command did not\n"
+      "take effect. Exit status: 0 done; 1 the command did not take effect, as read\n"
+      "back through the library, a file did not read, or stdout could not be\n"
+      "written; 2 bad usage or an argument outside the library's ranges, with\n"
       "nothing called.\n"
       "\n";
   help += kLockWarning;
@@ -240,7 +352,7 @@ void PrintCommandHelp(const Command& command) {
   std::string help = "Usage: " + Synopsis(command) + "\n\n";
   std::string summary = command.summary;
   summary[0] = static_cast<char>(toupper(summary[0]));
-  help += summary + ".\n\n" + command.details;
+  help += Wrapped("", summary + ".", 0) + "\n" + command.details;
   if (command.writes)
     help += std::string("\n") + kLockWarning;
   help += "\nOptions: those of trellane (see trellane --help), --json among them.\n";
@@ -261,65 +373,133 @@ bool UseColour(ColourWhen when) {
   return isatty(STDOUT_FILENO) && (no_colour == nullptr || no_colour[0] == '\0');
 }
 
-void PrintJson(Json::Value result) {
-  result["messages"] = MessagesToJson(CapturedMessages());
+std::string JsonDocument(const Json::Value& result) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
-  const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
-  writer->write(result, &std::cout);
-  std::cout << "\n";
+  return Json::writeString(builder, result) + "\n";
 }
 
-int Main(int argc, char** argv) {
-  Options options;
-  try {
-    options = ParseOptions(argc, argv);
-  } catch (const UsageError& error) {
-    return Refuse("", error.message, "trellane");
+// Descriptors 0, 1 and 2 are open from here on, on /dev/null where they were
+// closed, so that no file the tool opens becomes one and takes its output.
+void OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
   }
-  if (options.version) {
-    printf("trellane %s\n", TRELLANE_VERSION);
+}
+
+// Whatever stdout still holds, written; false with errno when it or an
+// earlier write failed.
+bool FlushStdout() {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  return flushed && ferror(stdout) == 0;
+}
+
+// The help of `trellane help [COMMAND]`: 0, or 2 for a command not known.
+int Help(const std::vector<std::string>& words) {
+  if (words.empty()) {
+    PrintToolHelp();
     return kExitOk;
   }
   size_t name_words = 0;
-  const Command* command = FindCommand(options.positionals, &name_words);
-  if (options.help) {
-    if (command != nullptr)
-      PrintCommandHelp(*command);
-    else
-      PrintToolHelp();
-    return kExitOk;
-  }
-  if (options.positionals.empty())
-    return Refuse("", "no command given", "trellane");
+  const Command* command = FindCommand(words, &name_words);
   if (command == nullptr)
-    return Refuse("", "unknown command '" + options.positionals[0] + "'", "trellane");
+    return Refuse("help: ", UnknownCommand(words[0]), "trellane");
+  if (name_words < words.size())
+    return Refuse("help: ", "unexpected argument '" + Printable(words[name_words]) + "'",
+                  "trellane");
+  PrintCommandHelp(*command);
+  return kExitOk;
+}
+
+// Why a command line for this command is refused; empty when it is not.
+std::string CheckCommandLine(const Command& command, const Options& options, const Args& args) {
+  const std::string name = command.name;
+  for (const CommandOption& option : CommandOptions()) {
+    if (options.command_options.count(option.name) != 0 && name != option.command)
+      return std::string("--") + option.name + " is an option of 'trellane " + option.command +
+             "'";
+  }
+  const std::vector<std::string> subcommands = Subcommands(name);
+  if (args.size() > command.max_args && !subcommands.empty() && command.max_args == 0)
+    return "unknown subcommand '" + Printable(args[0]) + "'; the subcommands of " + name +
+           " are " + Listed(subcommands, " and ");
+  if (args.size() < command.min_args)
+    return "missing arguments; usage: " + Synopsis(command);
+  if (args.size() > command.max_args)
+    return "unexpected argument '" + Printable(args[command.max_args]) +
+           "'; usage: " + Synopsis(command);
+  if (command.names_roots && options.root.has_value())
+    return std::string("--") + kRootOption + " does not apply: the roots are ROOT...";
+  return "";
+}
+
+// What stderr gets after a command: with -v the library's messages, then
+// the notices (unless -q), then why the command did not take effect.
+void PrintDiagnostics(const std::string& name, const Options& options,
+                      const std::vector<Notice>& notices, const std::string& failure) {
+  if (options.verbose == 1) {
+    for (const Message& message : Folded(CapturedMessages()))
+      fprintf(stderr, "%s\n", MessageLine(message).c_str());
+  }
+  for (const Notice& notice : notices) {
+    if (!options.quiet && notice.text != failure)
+      fprintf(stderr, "trellane: %s: %s\n", name.c_str(), notice.text.c_str());
+  }
+  if (!failure.empty())
+    fprintf(stderr, "trellane: %s: %s\n", name.c_str(), failure.c_str());
+}
+
+int Main(int argc, char** argv) {
+  OpenStandardDescriptors();
+  Options options;
+  UsageError refusal;
+  if (!ParseOptions(argc, argv, &options, &refusal))
+    return Refuse("", refusal.message, "trellane");
+  if (options.version) {
+    printf("trellane %s\n", TRELLANE_VERSION);
+    return FlushStdout() ? kExitOk : kExitNoEffect;
+  }
+  size_t name_words = 0;
+  const Command* command = FindCommand(options.positionals, &name_words);
+  int status = kExitOk;
+  if (options.help && command != nullptr) {
+    PrintCommandHelp(*command);
+  } else if (options.help) {
+    PrintToolHelp();
+  } else if (options.positionals.empty()) {
+    return Refuse("", "no command given", "trellane");
+  } else if (options.positionals[0] == "help") {
+    status = Help({options.positionals.begin() + 1, options.positionals.end()});
+  } else if (command == nullptr) {
+    return Refuse("", UnknownCommand(options.positionals[0]), "trellane");
+  }
+  if (options.help || options.positionals[0] == "help") {
+    if (!FlushStdout()) {
+      fprintf(stderr, "trellane: cannot write to standard output: %s\n", strerror(errno));
+      return kExitNoEffect;
+    }
+    return status;
+  }
 
   const std::string name = command->name;
   const std::string help = "trellane " + name;
   const Args args(options.positionals.begin() + static_cast<long>(name_words),
                   options.positionals.end());
-  Action action;
-  try {
-    for (const CommandOption& option : CommandOptions()) {
-      if (options.command_options.count(option.name) != 0 && name != option.command)
-        throw UsageError{std::string("--") + option.name + " is an option of 'trellane " +
-                         option.command + "'"};
-    }
-    if (args.size() < command->min_args || args.size() > command->max_args) {
-      throw UsageError{args.size() < command->min_args
-                           ? "missing arguments; usage: " + Synopsis(*command)
-                           : "unexpected argument '" + args[command->max_args] +
-                                 "'; usage: " + Synopsis(*command)};
-    }
-    action = command->prepare(args);
-    if (command->names_roots && options.root.has_value())
-      throw UsageError{std::string("--") + kRootOption + " does not apply: the roots are ROOT..."};
-    if (!command->names_roots)
-      SelectDeviceRoot(options.root);
-  } catch (const UsageError& error) {
-    return Refuse(name + ": ", error.message, help);
-  }
+  refusal.message = CheckCommandLine(*command, options, args);
+  if (!refusal.message.empty())
+    return Refuse(name + ": ", refusal.message, help);
+  const Action action = command->prepare(args, &refusal);
+  if (!action)
+    return Refuse(name + ": ", refusal.message, help);
+  if (!command->names_roots && !SelectDeviceRoot(options.root, &refusal))
+    return Refuse(name + ": ", refusal.message, help);
 
   int uart = -1;
   if (options.uart.has_value()) {
@@ -327,24 +507,49 @@ int Main(int argc, char** argv) {
     if (uart < 0)
       return Refuse(name + ": ", "--uart " + *options.uart + ": " + strerror(errno), help);
   }
-  CaptureMessages(!options.quiet);
+  CaptureMessages(!options.json && options.verbose >= 2);
   gUartFd = uart;
-  gPrintLogLevel = options.verbose < 2 ? options.verbose : 2;
+  gPrintLogLevel = static_cast<unsigned int>(options.uart_level);
 
   Run run;
   run.json = options.json;
   run.colour = UseColour(options.colour);
   run.options = options.command_options;
-  int status;
-  try {
-    status = action(run);
-  } catch (const UsageError& error) {
-    return Refuse(name + ": ", error.message, help);
+  status = action(run);
+  if (status == kExitUsage && !run.refusal.empty())
+    return Refuse(name + ": ", run.refusal, help);
+
+  // A read the library reports as failed leaves no answer to stand on.
+  const std::vector<Notice> notices = Notices(CapturedMessages());
+  for (const Notice& notice : notices) {
+    if (notice.read_failed && status == kExitOk) {
+      status = kExitNoEffect;
+      run.failure = notice.text;
+    }
   }
-  if (!run.streamed && run.json)
-    PrintJson(run.result);
-  else if (!run.streamed)
+  if (!run.streamed && run.json) {
+    run.result["messages"] = MessagesToJson(CapturedMessages());
+    Json::Value texts(Json::arrayValue);
+    for (const Notice& notice : notices)
+      texts.append(notice.text);
+    run.result["notices"] = texts;
+    if (!run.failure.empty())
+      run.result["error"] = run.failure;
+    fputs(JsonDocument(run.result).c_str(), stdout);
+  } else if (!run.streamed) {
     fputs(run.text.c_str(), stdout);
+  }
+  if (!FlushStdout()) {
+    fprintf(stderr, "trellane: %s: cannot write to standard output: %s\n", name.c_str(),
+            errno != 0 ? strerror(errno) : "write error");
+    return kExitNoEffect;
+  }
+  if (run.json) {
+    Options silent;
+    silent.quiet = true;
+    PrintDiagnostics(name, silent, {}, run.failure);
+  } else
+    PrintDiagnostics(name, options, notices, run.failure);
   return status;
 }
 

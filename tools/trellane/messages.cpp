@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 
+#include <cstdio>
 #include <utility>
 
 #include "log_hook.h"
@@ -13,6 +14,71 @@ namespace {
 std::vector<Message>& Messages() {
   static std::vector<Message> messages;
   return messages;
+}
+
+bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
+  const std::string start = prefix;
+  if (text.compare(0, start.size(), start) != 0)
+    return false;
+  *rest = text.substr(start.size());
+  return true;
+}
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
+// "OPERATION: CALL(PATH) failed: ERROR", the library's report of a failed
+// call, as "cannot CALL PATH: ERROR"; read_failed for a read of GetText's.
+bool OsFailure(const std::string& text, Notice* notice) {
+  const size_t colon = text.find(": ");
+  const size_t open = text.find('(', colon);
+  const size_t close = text.find(") failed: ", open);
+  if (colon == std::string::npos || open == std::string::npos || close == std::string::npos ||
+      text.find(' ', colon + 2) < open)
+    return false;
+  const std::string operation = text.substr(0, colon);
+  const std::string call = text.substr(colon + 2, open - colon - 2);
+  const std::string path = text.substr(open + 1, close - open - 1);
+  const std::string error = text.substr(close + 10);
+  notice->text = "cannot " + call + " " + Printable(path) + ": " + error;
+  notice->read_failed = operation == "GetText" && (call == "open" || call == "read");
+  return true;
+}
+
+bool ToNotice(const Message& message, Notice* notice) {
+  const std::string text = WithoutLineEnd(message.text);
+  std::string rest;
+  notice->read_failed = false;
+  int length = 0;
+  int written = 0;
+  int wanted = 0;
+  char path[4096];
+  if (StartsWith(text, "GetText Error and restore data: ", &rest)) {
+    notice->text = "restored " + Printable(rest) + ", which was missing";
+  } else if (sscanf(text.c_str(), "The length of Test NV is %d.", &length) == 1) {
+    notice->text = "the Test NV was " + std::to_string(length) + " characters long, not " +
+                   std::to_string(kTestItems * kEntryChars) + ": rebuilt from the History NV";
+  } else if (StartsWith(text, "SetTextToFilenVerify Error : ", &rest)) {
+    notice->text = "cannot open " + Printable(rest) + " for writing";
+  } else if (sscanf(text.c_str(), "write fail(%4095[^)]) : source len(%d), write len(%d)", path,
+                    &wanted, &written) == 3 ||
+             sscanf(text.c_str(), "SetTestNV: write(%4095[^)]) wrote %d of %d bytes", path,
+                    &written, &wanted) == 3) {
+    notice->text = "wrote " + std::to_string(written) + " of " + std::to_string(wanted) +
+                   " bytes to " + Printable(path);
+  } else if (StartsWith(text, "Fsync failed: ", &rest)) {
+    const size_t open = rest.find('(');
+    notice->text = "a write may not have reached storage: fsync: " +
+                   (open == std::string::npos ? rest : rest.substr(open + 1, rest.size() - open - 2));
+  } else if (StartsWith(text, "Not open File : ", &rest)) {
+    notice->text = "no sales code in " + Printable(rest) + ": the MPS code is restored empty";
+  } else {
+    return OsFailure(text, notice);
+  }
+  return true;
 }
 
 }  // namespace
@@ -39,17 +105,75 @@ const char* BufferName(int buffer_id) {
   return buffer_id == LOG_ID_RADIO ? "radio" : "main";
 }
 
+std::string PriorityName(int priority) {
+  switch (priority) {
+    case ANDROID_LOG_VERBOSE:
+      return "VERBOSE";
+    case ANDROID_LOG_DEBUG:
+      return "DEBUG";
+    case ANDROID_LOG_INFO:
+      return "INFO";
+    case ANDROID_LOG_WARN:
+      return "WARN";
+    case ANDROID_LOG_ERROR:
+      return "ERROR";
+    case ANDROID_LOG_FATAL:
+      return "FATAL";
+    default:
+      return "PRIORITY " + std::to_string(priority);
+  }
+}
+
 Json::Value MessagesToJson(const std::vector<Message>& messages) {
   Json::Value array(Json::arrayValue);
   for (const Message& message : messages) {
     Json::Value entry(Json::objectValue);
     entry["buffer"] = BufferName(message.buffer_id);
     entry["priority"] = message.priority;
+    entry["priority_name"] = PriorityName(message.priority);
     entry["tag"] = message.tag;
     entry["text"] = JsonText(message.text);
     array.append(std::move(entry));
   }
   return array;
+}
+
+std::vector<Message> Folded(const std::vector<Message>& messages) {
+  std::vector<Message> folded;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const Message& message = messages[i];
+    const bool twin = i > 0 && message.buffer_id == LOG_ID_RADIO &&
+                      messages[i - 1].buffer_id != LOG_ID_RADIO &&
+                      messages[i - 1].priority == message.priority &&
+                      messages[i - 1].text == message.text;
+    if (!twin)
+      folded.push_back(message);
+  }
+  return folded;
+}
+
+std::string MessageLine(const Message& message) {
+  return message.tag + " " + PriorityName(message.priority) + ": " +
+         Printable(WithoutLineEnd(message.text));
+}
+
+std::vector<Notice> Notices(const std::vector<Message>& messages) {
+  std::vector<Notice> notices;
+  for (const Message& message : Folded(messages)) {
+    Notice notice;
+    if (!ToNotice(message, &notice))
+      continue;
+    bool seen = false;
+    for (Notice& earlier : notices) {
+      if (earlier.text == notice.text) {
+        seen = true;
+        earlier.read_failed = earlier.read_failed || notice.read_failed;
+      }
+    }
+    if (!seen)
+      notices.push_back(std::move(notice));
+  }
+  return notices;
 }
 
 }  // namespace trellane_tool

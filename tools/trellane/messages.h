@@ -31,7 +31,27 @@ std::vector<Message> TakeMessages();
 // "radio" for the radio buffer, "main" for everything else liblog took.
 const char* BufferName(int buffer_id);
 
-// [{"buffer", "priority", "tag", "text"}, ...] in the order given.
+// liblog's name of a priority: "DEBUG", "ERROR", ...; "PRIORITY n" for another.
+std::string PriorityName(int priority);
+
+// [{"buffer", "priority", "priority_name", "tag", "text"}, ...] in the order given.
 Json::Value MessagesToJson(const std::vector<Message>& messages);
+
+// The messages with each radio twin (the copy the library sends to the radio
+// buffer right after the main one) left out.
+std::vector<Message> Folded(const std::vector<Message>& messages);
+
+// One message as -v shows it: "TAG PRIORITY: text".
+std::string MessageLine(const Message& message);
+
+// What a user must know of the library's messages, in the tool's words: a
+// repair, a restoration, a failure.
+struct Notice {
+  std::string text;
+  bool read_failed;  // the library's read of a file failed: no answer can stand on it
+};
+
+// The notices of these messages in their order, each once.
+std::vector<Notice> Notices(const std::vector<Message>& messages);
 
 }  // namespace trellane_tool

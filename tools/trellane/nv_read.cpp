@@ -13,13 +13,17 @@ namespace {
 
 constexpr char kUnread = '\x7f';
 
-// Whether a message since the first `since` says the read call of path failed.
+// Whether a message since the first `since` says that the open or the read
+// call of path failed.
 bool ReadFailed(const std::string& path, size_t since) {
-  const std::string failure = "GetText: read(" + path + ") failed";
+  const std::string failures[] = {"GetText: open(" + path + ") failed",
+                                  "GetText: read(" + path + ") failed"};
   const std::vector<Message>& messages = CapturedMessages();
   for (size_t i = since; i < messages.size(); ++i) {
-    if (messages[i].text.compare(0, failure.size(), failure) == 0)
-      return true;
+    for (const std::string& failure : failures) {
+      if (messages[i].text.compare(0, failure.size(), failure) == 0)
+        return true;
+    }
   }
   return false;
 }

@@ -1,5 +1,5 @@
 // Reads through the library into buffers of the header's sizes. A file does
-// not read when the library reports that its read call failed, or when it
+// not read when the library reports that its open or read call failed, or when it
 // leaves the buffer untouched (the file did not open and has no default, or
 // could not be restored): each buffer is filled with a non-NUL byte first, so
 // that an untouched one shows.

@@ -73,9 +73,9 @@ Json::Value TestNvJson(std::string_view test_nv) {
   Json::Value object(Json::objectValue);
   object["text"] = JsonText(test_nv);
   object["length"] = static_cast<Json::UInt>(test_nv.size());
-  Json::Value results(Json::objectValue);
+  Json::Value results(Json::arrayValue);
   for (int item = 1; item <= kTestItems; ++item)
-    results[std::to_string(item)] = JsonText(ItemResult(test_nv, item));
+    results.append(JsonText(ItemResult(test_nv, item)));
   object["results"] = std::move(results);
   return object;
 }

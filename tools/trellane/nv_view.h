@@ -26,7 +26,7 @@ std::string Flag(std::string_view fdata, int index);
 std::vector<std::string> HistoryEntries(std::string_view history);
 
 // The objects hold their texts through JsonText.
-// {"text", "length", "results": {"1": ..., "90": ...}}
+// {"text", "length", "results": [item 1's, ..., item 90's]}
 Json::Value TestNvJson(std::string_view test_nv);
 // {"text", "entries": [...], "used", "capacity"}
 Json::Value HistoryJson(std::string_view history);

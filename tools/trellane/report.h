@@ -116,6 +116,6 @@ void WriteOut(FILE* out, std::string_view bytes, const std::string& name);
 // Flushes and, when close, closes out: ReportError naming name when it fails.
 void FinishOut(FILE* out, const std::string& name, bool close);
 
-Action Report(const Args& args);
+Action Report(const Args& args, UsageError* refusal);
 
 }  // namespace trellane_tool

@@ -40,12 +40,14 @@ void Count(const Device& device, Totals* totals) {
 
 }  // namespace
 
-Action Report(const Args& args) {
+Action Report(const Args& args, UsageError* refusal) {
   for (const std::string& root : args) {
-    if (root.empty())
-      throw UsageError{"ROOT must not be empty"};
+    if (root.empty()) {
+      refusal->message = "ROOT must not be empty";
+      return nullptr;
+    }
   }
-  return [args](Run& run) {
+  const Action report = [args](Run& run) {
     const std::vector<std::string> roots = ListRoots(args, std::cin);
     if (roots.empty())
       throw UsageError{"no ROOT on standard input"};
@@ -72,13 +74,21 @@ Action Report(const Args& args) {
       for (const std::unique_ptr<ReportSink>& sink : sinks)
         sink->Finish(totals);
     } catch (const ReportError& error) {
-      return NoEffect("report", error.message);
+      return NoEffect(run, error.message);
     }
     if (totals.unusable > 0) {
-      return NoEffect("report", std::to_string(totals.unusable) + " of " +
-                                    std::to_string(totals.roots) + " roots could not be read");
+      return NoEffect(run, std::to_string(totals.unusable) + " of " +
+                               std::to_string(totals.roots) + " roots could not be read");
     }
     return kExitOk;
+  };
+  // The report's own refusals, met as it reads, are handed back as the rest of the tool's.
+  return [report](Run& run) {
+    try {
+      return report(run);
+    } catch (const UsageError& error) {
+      return RefuseInput(run, error.message);
+    }
   };
 }
 
