@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
-# Compiles the library as the device build does, syntax only: the sources and
-# flags that Android.bp gives libtrellane for the device (its srcs and
-# target.android.srcs, the host's OS boundary left out), with clang for
-# i686-linux-android and __ANDROID__, against the platform's liblog and
-# libcutils headers as Debian carries them. The C and C++ headers are the i386
-# host's: Debian has no bionic or libc++ for Android, and the one bionic header
-# that cutils needs is stood in for under bionic/. Any error or warning fails.
+# Compiles the device build's C++ as Android.bp gives it, syntax only: the
+# library (its srcs and target.android.srcs, the host's OS boundary left out)
+# and the trellane tool (its device module's srcs), each with its module's
+# flags and the platform's defaults for device code (-fno-exceptions and
+# -fno-rtti among them), with clang for i686-linux-android and __ANDROID__.
+# The headers are the platform's as Debian carries them (liblog, libcutils,
+# jsoncpp) and the i386 host's C and C++ headers: Debian has no bionic or
+# libc++ for Android. Where Debian lacks a platform declaration, a stand-in
+# written from the platform's interface takes its place: the one bionic header
+# that cutils needs (bionic/), and the logger hook of Android 11's liblog that
+# the tool's log_hook_device.cpp uses (liblog/). Any error or warning fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-stand_in=scripts/checks/bionic
+checks=scripts/checks
 
 properties=$(bpfmt -o Android.bp | awk -f scripts/lib/blueprint.awk)
+# values MODULE PROPERTY: the module's values, defaults merged, one a line.
 values() {
-  awk -F'\t' -v p="$1" '$1 == "libtrellane" && $3 == p { print $4 }' <<<"$properties"
+  awk -F'\t' -v m="$1" -v p="$2" '$1 == m && $3 == p { print $4 }' <<<"$properties"
 }
-mapfile -t sources < <(values srcs; values target.android.srcs)
-mapfile -t cflags < <(values cflags; values cppflags)
-includes=()
-while read -r dir; do includes+=(-I "$dir"); done < <(values local_include_dirs; values export_include_dirs)
 
 # The i386 host's C and C++ header directories, in its compiler's order, without
 # GCC's own builtin headers (clang brings its own).
@@ -36,17 +37,49 @@ device_flags=(--target=i686-linux-android -D__ANDROID__ -std=c++17 -O2 -fno-exce
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 failed=0
-for source in "${sources[@]}"; do
-  if clang++ "${device_flags[@]}" "${cflags[@]}" -fsyntax-only -nostdlibinc -nostdinc++ \
-    "${includes[@]}" -isystem /usr/include/android -isystem "$stand_in" "${system[@]}" \
-    "$source" >"$out" 2>&1 && [ ! -s "$out" ]; then
-    echo "ok      $source"
-  else
-    echo "FAILED  $source"
-    sed 's/^/        /' "$out"
-    failed=$((failed + 1))
-  fi
-done
+total=0
+# compile WHAT SOURCE... with the arrays cflags and includes set.
+compile() {
+  local what=$1 source clean=0
+  shift
+  for source in "$@"; do
+    total=$((total + 1))
+    if clang++ "${device_flags[@]}" "${cflags[@]}" -fsyntax-only -nostdlibinc -nostdinc++ \
+      "${includes[@]}" "${system[@]}" "$source" >"$out" 2>&1 && [ ! -s "$out" ]; then
+      echo "ok      $source"
+      clean=$((clean + 1))
+    else
+      echo "FAILED  $source"
+      sed 's/^/        /' "$out"
+      failed=$((failed + 1))
+    fi
+  done
+  summary+=("$clean of $# $what sources clean")
+}
+summary=()
+
+# The library: its own flags and include directories, the platform's liblog
+# and libcutils headers.
+mapfile -t sources < <(values libtrellane srcs; values libtrellane target.android.srcs)
+mapfile -t cflags < <(values libtrellane cflags; values libtrellane cppflags)
+includes=()
+while read -r dir; do includes+=(-I "$dir"); done < <(values libtrellane local_include_dirs
+  values libtrellane export_include_dirs)
+includes+=(-isystem /usr/include/android -isystem "$checks/bionic")
+compile library "${sources[@]}"
+
+# The tool: its flags (the version's quotes unescaped, as the build passes
+# them), its include directories and those its libraries export: libtrellane's
+# and jsoncpp's; liblog's through the stand-in alone, as Debian's declares
+# the older hook under the same names.
+mapfile -t sources < <(values trellane srcs)
+mapfile -t cflags < <(values trellane cflags | sed 's/\\"/"/g'; values trellane cppflags)
+includes=()
+while read -r dir; do includes+=(-I "$dir"); done < <(values trellane local_include_dirs
+  values libtrellane export_include_dirs)
+includes+=(-isystem /usr/include/jsoncpp -isystem "$checks/liblog")
+compile tool "${sources[@]}"
+
 echo "device compile (clang $(clang++ -dumpversion), i686-linux-android, syntax only):" \
-  "$((${#sources[@]} - failed)) of ${#sources[@]} library sources clean"
+  "$(IFS=';'; echo "${summary[*]}" | sed 's/;/; /g')"
 [ "$failed" -eq 0 ]
