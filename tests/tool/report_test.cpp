@@ -314,7 +314,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
     }
     for (const auto& [item, result] : c.items) {
       EXPECT_EQ((*row)[6 + item], result) << "item " << item;
-      EXPECT_EQ((*json)["test_nv"]["results"][std::to_string(item)].asString(), result)
+      EXPECT_EQ((*json)["test_nv"]["results"][item - 1].asString(), result)
           << "item " << item;
     }
     EXPECT_EQ((*row)[kCsvColumns - 2], c.fdata);

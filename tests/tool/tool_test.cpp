@@ -1,5 +1,6 @@
 // The trellane tool end to end: each row runs the built tool in a fresh device
-// root and checks its stdout, its stderr lines and its exit status.
+// root, perhaps under strace's fault injection or with its descriptors changed
+// by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -33,6 +34,9 @@ enum class Ground {
   kTestNvIsADirectory,  // as kSound, the Test NV a directory: its read call fails
   kLongRoot,            // @LONGROOT@: a directory too deep for the library's paths
   kBinaryFdata,         // as kSound, the Fdata holding bytes outside printable ASCII
+  kControlMpsCode,      // as kSound, the MPS code a terminal control sequence
+  kHistoryLinkLoop,     // as kSound, the History NV a link to itself: its open fails
+  kTestNvOf3,           // as kSound, the Test NV 3 characters long
 };
 
 constexpr size_t kLongRoot = 4075;
@@ -53,9 +57,12 @@ struct ToolCase {
   std::string out;
   std::vector<std::string> err;  // stderr lines, the stamp of liblog's lines cut
   std::vector<std::string> env = {};  // NAME=VALUE, or NAME to unset; @ROOT@ as above
-  bool terminal = false;              // stdout on a pseudo-terminal rather than a pipe
+  bool terminal = false;              // stdout on a pseudo-terminal rather than a file
   // A host file (@ROOT@ as above) and the bytes it holds after the run.
   std::optional<std::pair<std::string, std::string>> host_file = std::nullopt;
+  // The program and arguments that run the tool (a shell, strace), found on
+  // $PATH; @ROOT@ as above.
+  std::vector<std::string> wrapper = {};
   friend void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -77,6 +84,16 @@ std::vector<std::string> Lines(const std::vector<Event>& events) {
   return lines;
 }
 
+// The lines -v prints for these events: each once, by its priority's name.
+std::vector<std::string> VerboseLines(const std::vector<Event>& events) {
+  std::vector<std::string> lines;
+  for (const Event& event : events) {
+    lines.push_back((event.tag.empty() ? std::string("AT_Quennel") : event.tag) +
+                    (event.priority == 6 ? " ERROR: " : " DEBUG: ") + event.text);
+  }
+  return lines;
+}
+
 std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& next) {
   first.insert(first.end(), next.begin(), next.end());
   return first;
@@ -94,6 +111,7 @@ std::string MessagesJson(const std::vector<Event>& events) {
       Json::Value message(Json::objectValue);
       message["buffer"] = buffer;
       message["priority"] = event.priority;
+      message["priority_name"] = event.priority == 6 ? "ERROR" : "DEBUG";
       message["tag"] = tag;
       message["text"] = event.text;
       messages.append(message);
@@ -109,6 +127,29 @@ std::vector<std::string> Refused(const std::string& command, const std::string& 
 }
 
 const Event kTemp14 = Error("temp : 14P");
+
+// The results array of a Test NV text in JSON: item 1's first.
+std::string ResultsJson(const std::string& test_nv) {
+  Json::Value results(Json::arrayValue);
+  for (size_t at = 2; at < 270; at += 3)
+    results.append(at < test_nv.size() ? test_nv.substr(at, 1) : "");
+  return Json::FastWriter().write(results);
+}
+
+// The run of the tool under strace, failing the syscall given (inject=...) on
+// the host path alone.
+std::vector<std::string> Injecting(const std::string& syscall, const std::string& inject,
+                                   const std::string& host_path) {
+  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
+          "-e", "inject=" + syscall + ":" + inject, "-P", host_path};
+}
+
+// The run of the tool by a shell that first applies redirections.
+std::vector<std::string> Redirected(const std::string& redirections) {
+  return {"sh", "-c", "exec \"$@\" " + redirections, "sh"};
+}
+
+const std::string kFdataPath = std::string("@ROOT@") + kFdata;
 
 constexpr char kSoundShow[] =
     "Test NV: 270 of 270 characters\n"
@@ -137,25 +178,46 @@ const ToolCase kCases[] = {
     // show
     {"Show", Ground::kSound, {"show"}, 0, Out::kExact, kSoundShow, {}},
     {"ShowJson", Ground::kSound, {"show", "--json"}, 0, Out::kJson,
-     R"({"test_nv": {"text": ")" + kSoundRecord +
-         R"(", "length": 270, "results": {"1": "N", "12": "P", "13": "F", "90": "N"}},
-         "history": {"text": "12P13F", "entries": ["12P", "13F"], "used": 2, "capacity": 60},
+     R"({"test_nv": {"text": ")" + kSoundRecord + R"(", "length": 270, "results": )" +
+         ResultsJson(kSoundRecord) +
+         R"(}, "history": {"text": "12P13F", "entries": ["12P", "13F"], "used": 2, "capacity": 60},
          "fdata": {"text": "N0NN", "flags": {"1": "N", "2": "0", "3": "N", "4": "N"}},
-         "mps_code": "XAA", "messages": []})",
+         "mps_code": "XAA", "messages": [], "notices": []})",
      {}},
+    // A repair: said once in the tool's words, the messages in the JSON alone.
     {"ShowJsonOfAShortTestNv", Ground::kShortTestNv, {"--json", "show"}, 0, Out::kJson,
-     R"({"test_nv": {"text": ")" + kSoundRecord.substr(0, 99) +
-         R"(", "length": 99, "results": {"33": "N", "34": ""}}, "messages": )" +
-         MessagesJson(LengthRecovery(99, kSoundRecord)) + "}",
-     Lines(LengthRecovery(99, kSoundRecord))},
-    {"ShowOfAShortTestNvMarksTheMissingItems", Ground::kShortTestNv, {"-q", "show"}, 0,
-     Out::kContains, "  31 N  32 N  33 N  34 -  35 -", {}},
+     R"({"test_nv": {"text": ")" + kSoundRecord.substr(0, 99) + R"(", "length": 99, "results": )" +
+         ResultsJson(kSoundRecord.substr(0, 99)) + R"(}, "messages": )" +
+         MessagesJson(LengthRecovery(99, kSoundRecord)) +
+         R"(, "notices": ["the Test NV was 99 characters long, not 270: rebuilding it from the History NV"]})",
+     {}},
+    {"ShowOfAShortTestNv", Ground::kShortTestNv, {"show"}, 0, Out::kContains,
+     "  31 N  32 N  33 N  34 -  35 -",
+     {"trellane: show: the Test NV was 99 characters long, not 270: rebuilding it from the History NV"}},
+    {"ShowOfAShortTestNvQuiet", Ground::kShortTestNv, {"-q", "show"}, 0, Out::kContains,
+     "  31 N  32 N  33 N  34 -  35 -", {}},
     {"ShowOnAFreshRootRestoresEveryFile", Ground::kFresh, {"show"}, 0, Out::kContains,
      "Results: 90 N\n",
-     Lines({Restoring(kTestNv), Restoring(kHistNv), Restoring(kFdata), Restoring(kMpsCode), Error("Not open File : /system/csc/sales_code.dat"),
-            OpenFailed(kMpsCode)})},
+     {"trellane: show: restored /efs/FactoryApp/test_nv, which was missing",
+      "trellane: show: restored /efs/FactoryApp/hist_nv, which was missing",
+      "trellane: show: restored /efs/FactoryApp/fdata, which was missing",
+      "trellane: show: restored /efs/imei/mps_code.dat, which was missing",
+      "trellane: show: no sales code in /system/csc/sales_code.dat: the MPS code is restored "
+      "empty",
+      "trellane: show: cannot open /efs/imei/mps_code.dat for writing"}},
+    {"ShowEscapesTheMpsCode", Ground::kControlMpsCode, {"show"}, 0, Out::kContains,
+     "MPS code: \\x1b[2\n", {}},
+    // -v: the library's messages once each, by name; -vv: as liblog prints them, both buffers.
+    {"ShowVerbose", Ground::kShortTestNv, {"-v", "show"}, 0, Out::kContains, "Results: ",
+     Then(VerboseLines(LengthRecovery(99, kSoundRecord)),
+          {"trellane: show: the Test NV was 99 characters long, not 270: rebuilding it from "
+           "the History NV"})},
+    {"ShowVeryVerbose", Ground::kShortTestNv, {"-vv", "show"}, 0, Out::kContains, "Results: ",
+     Then(Lines(LengthRecovery(99, kSoundRecord)),
+          {"trellane: show: the Test NV was 99 characters long, not 270: rebuilding it from "
+           "the History NV"})},
     // colour
-    {"NoColourOnAPipe", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {}},
+    {"NoColourOnAFile", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {}},
     {"ColourAlways", Ground::kSound, {"show", "--color=always"}, 0, Out::kContains, kGreenP, {}},
     {"ColourOnATerminal", Ground::kSound, {"show"}, 0, Out::kContains, kGreenP, {}, {}, true},
     {"NoColourWithNoColor", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
@@ -166,10 +228,31 @@ const ToolCase kCases[] = {
      kGreenP, {}, {"NO_COLOR=1"}},
     {"BadColour", Ground::kSound, {"show", "--color=sometimes"}, 2, Out::kExact, "",
      Refused("", "--color must be never, always or auto, not 'sometimes'")},
+    // reads that fail: no answer, exit 1 with the library's reason
+    {"ShowOfATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"show"}, 1, Out::kContains,
+     "History NV: 2 of 60",
+     {"trellane: show: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
+    {"GetOfATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"get", "12"}, 1, Out::kExact,
+     "\n", {"trellane: get: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
+    {"GetOfATestNvThatIsADirectoryJson", Ground::kTestNvIsADirectory, {"--json", "get", "12"}, 1,
+     Out::kJson,
+     R"({"result": "", "error": "cannot read /efs/FactoryApp/test_nv: Is a directory"})",
+     {"trellane: get: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
+    {"HistoryThatIsALinkLoop", Ground::kHistoryLinkLoop, {"history"}, 1, Out::kExact,
+     "History NV: 0 of 60 entries used\n",
+     {"trellane: history: cannot open /efs/FactoryApp/hist_nv: Too many levels of symbolic "
+      "links"}},
+    {"FdataWhoseReadFails", Ground::kSound, {"fdata"}, 1, Out::kExact,
+     "Fdata:  1 -  2 -  3 -  4 -\n",
+     {"trellane: fdata: cannot read /efs/FactoryApp/fdata: Input/output error"}, {}, false,
+     std::nullopt, Injecting("read", "error=EIO", kFdataPath)},
+    {"FdataGetWhoseReadFails", Ground::kSound, {"fdata", "get", "2"}, 1, Out::kExact, "\n",
+     {"trellane: fdata get: cannot read /efs/FactoryApp/fdata: Input/output error"}, {}, false,
+     std::nullopt, Injecting("read", "error=EIO", kFdataPath)},
     // get
     {"Get", Ground::kSound, {"get", "12"}, 0, Out::kExact, "P\n", {}},
     {"GetJson", Ground::kSound, {"get", "13", "--json"}, 0, Out::kJson,
-     R"({"item": 13, "result": "F", "messages": []})", {}},
+     R"({"item": 13, "result": "F", "messages": [], "notices": []})", {}},
     {"GetPastAShortRecord", Ground::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "\n", {}},
     {"GetItem0", Ground::kSound, {"get", "0"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be from 1 to 90, not 0")},
@@ -177,54 +260,87 @@ const ToolCase kCases[] = {
      Refused("get", "ITEM must be from 1 to 90, not 91")},
     {"GetItemNotANumber", Ground::kSound, {"get", "1x"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be a whole number from 1 to 90, not '1x'")},
+    // More on stderr than a pipe holds, before anything on stdout.
+    {"GetItemOfAHundredThousandCharacters", Ground::kSound, {"get", std::string(100000, '7')}, 2,
+     Out::kExact, "",
+     Refused("get", "ITEM must be from 1 to 90, not " + std::string(100000, '7'))},
     {"GetWithoutItem", Ground::kSound, {"get"}, 2, Out::kExact, "",
      Refused("get", "missing arguments; usage: trellane get [OPTIONS] ITEM")},
     {"GetTwoItems", Ground::kSound, {"get", "1", "2"}, 2, Out::kExact, "",
      Refused("get", "unexpected argument '2'; usage: trellane get [OPTIONS] ITEM")},
     // record
-    {"Record", Ground::kSound, {"record", "14", "p"}, 0, Out::kExact, "item 14: P\n",
-     Lines({kTemp14})},
+    {"Record", Ground::kSound, {"record", "14", "p"}, 0, Out::kExact, "item 14: P\n", {}},
+    {"RecordVerbose", Ground::kSound, {"-v", "record", "14", "p"}, 0, Out::kExact,
+     "item 14: P\n", VerboseLines({kTemp14})},
+    {"RecordVeryVerbose", Ground::kSound, {"-vv", "record", "14", "p"}, 0, Out::kExact,
+     "item 14: P\n", Lines({kTemp14})},
     {"RecordJson", Ground::kSound, {"record", "--json", "14", "p"}, 0, Out::kJson,
      R"({"item": 14, "result": "P", "stored": "P", "messages": )" + MessagesJson({kTemp14}) +
          "}",
-     Lines({kTemp14})},
-    {"RecordQuiet", Ground::kSound, {"-q", "record", "14", "P"}, 0, Out::kExact, "item 14: P\n",
      {}},
+    {"RecordVeryVerboseJson", Ground::kSound, {"-vv", "--json", "record", "14", "F"}, 0,
+     Out::kJson, R"({"stored": "F"})", {}},
     // The in-place write finds no Test NV; the read back restores it with the History NV replayed.
     {"RecordOnAFreshRoot", Ground::kFresh, {"record", "14", "P"}, 0, Out::kExact, "item 14: P\n",
-     Lines({kTemp14, Restoring(kHistNv),
-            Error("SetTestNV: open(/efs/FactoryApp/test_nv) failed: No such file or directory"),
-            Restoring(kTestNv)})},
+     {"trellane: record: restored /efs/FactoryApp/hist_nv, which was missing",
+      "trellane: record: cannot open /efs/FactoryApp/test_nv: No such file or directory",
+      "trellane: record: restored /efs/FactoryApp/test_nv, which was missing"}},
     {"RecordThatDoesNotReadBack", Ground::kTestNvIsADirectory, {"-q", "record", "14", "P"}, 1,
      Out::kExact, "item 14: \n", {"trellane: record: item 14 reads back as nothing, not 'P'"}},
     {"RecordNegativeItem", Ground::kSound, {"record", "-1", "P"}, 2, Out::kExact, "",
      Refused("record", "ITEM must be from 1 to 90, not -1")},
     {"RecordResetItem", Ground::kSound, {"record", "98", "P"}, 2, Out::kExact, "",
      Refused("record", "ITEM must be from 1 to 90, not 98")},
+    {"RecordTwoCharacters", Ground::kSound, {"record", "14", "NG"}, 2, Out::kExact, "",
+     Refused("record", "RESULT must be one of P, F or N (either case), not 'NG'; --raw TEXT "
+                       "records any text")},
+    {"RecordAnotherCharacter", Ground::kSound, {"record", "14", "\xc3\xa9"}, 2, Out::kExact, "",
+     Refused("record", "RESULT must be one of P, F or N (either case), not '\\xc3\\xa9'; --raw "
+                       "TEXT records any text")},
     {"RecordEmptyResult", Ground::kSound, {"record", "14", ""}, 2, Out::kExact, "",
-     Refused("record", "RESULT must not be empty")},
+     Refused("record", "RESULT must be one of P, F or N (either case), not ''; --raw TEXT "
+                       "records any text")},
+    {"RecordRaw", Ground::kSound, {"record", "14", "--raw", "ok"}, 0, Out::kExact, "item 14: O\n",
+     {}},
+    {"RecordRawEmpty", Ground::kSound, {"-q", "record", "14", "--raw="}, 1, Out::kExact,
+     "item 14: N\n", {"trellane: record: item 14 reads back as 'N', not a result"}},
+    {"RecordRawAndResult", Ground::kSound, {"record", "14", "P", "--raw", "F"}, 2, Out::kExact, "",
+     Refused("record", "RESULT and --raw TEXT: give one of them")},
+    {"RecordWithoutResult", Ground::kSound, {"record", "14"}, 2, Out::kExact, "",
+     Refused("record", "missing arguments; usage: trellane record [OPTIONS] ITEM RESULT")},
     // reset, set-all, recover, init
     {"Reset", Ground::kSound, {"-q", "reset", "99"}, 0, Out::kExact,
      "Test NV reset to N after item 6\n", {}},
     {"ResetOther", Ground::kSound, {"reset", "97"}, 2, Out::kExact, "",
      Refused("reset", "ITEM must be 98 (keep items 1 to 3) or 99 (keep items 1 to 6), not '97'")},
+    {"ResetHelpNamesItsArgument", Ground::kSound, {"reset", "--help"}, 0, Out::kContains,
+     "Usage: trellane reset [OPTIONS] ITEM\n", {}},
     {"SetAll", Ground::kSound, {"set-all", "01P02P"}, 0, Out::kExact,
      "Test NV: 6 characters written\n", {}},
+    {"SetAllJsonReturnsTheTestNv", Ground::kSound, {"--json", "set-all", "01F"}, 0, Out::kJson,
+     R"({"test_nv": {"text": ")" + RecordWith({{1, 'F'}, {12, 'P'}, {13, 'F'}}) + R"("}})", {}},
     {"SetAllTooLong", Ground::kSound, {"set-all", std::string(271, 'P')}, 2, Out::kExact, "",
      Refused("set-all", "RECORD must be at most 270 characters, not 271")},
     {"SetAllWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "set-all", "01P"}, 1,
      Out::kExact, "", {"trellane: set-all: the Test NV does not read"}},
     {"Recover", Ground::kShortTestNv, {"recover"}, 0, Out::kExact,
-     "Test NV rebuilt from the History NV\n", Lines({Recovered(kSoundRecord)})},
+     "Test NV rebuilt from the History NV\n", {}},
     {"RecoverWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "recover"}, 1, Out::kExact, "",
      {"trellane: recover: the Test NV does not read"}},
     {"InitOnAFreshRoot", Ground::kFresh, {"init"}, 0, Out::kExact,
-     "History NV, Fdata and Test NV read\n",
-     Lines({Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv)})},
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: init: restored /efs/FactoryApp/hist_nv, which was missing",
+      "trellane: init: restored /efs/FactoryApp/fdata, which was missing",
+      "trellane: init: restored /efs/FactoryApp/test_nv, which was missing"}},
     {"InitAfterWhichTheTestNvDoesNotRead", Ground::kTestNvIsADirectory, {"init"}, 1, Out::kExact,
      "",
-     Then(Lines({ReadFailed(kTestNv, "Is a directory"), ReadFailed(kTestNv, "Is a directory")}),
-          {"trellane: init: the Test NV still does not read"})},
+     {"trellane: init: cannot read /efs/FactoryApp/test_nv: Is a directory",
+      "trellane: init: the Test NV does not read"}},
+    // The rebuild's write fails: the Test NV stays 3 characters long.
+    {"InitAfterWhichTheTestNvIsShort", Ground::kTestNvOf3, {"-q", "init"}, 1, Out::kExact, "",
+     {"trellane: init: the Test NV reads back 3 characters long, not 270"}, {}, false,
+     std::make_pair("@ROOT@/efs/FactoryApp/test_nv", kSoundRecord.substr(0, 3)),
+     Injecting("write", "error=ENOSPC", "@ROOT@/efs/FactoryApp/test_nv")},
     {"InitWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "init"}, 1, Out::kExact, "",
      {"trellane: init: the History NV still does not read"}},
     // history
@@ -235,6 +351,8 @@ const ToolCase kCases[] = {
          "messages": []})",
      {}},
     {"HistoryAppend", Ground::kSound, {"history", "append", "15F"}, 0, Out::kExact, "", {}},
+    {"HistoryAppendJsonReturnsTheHistory", Ground::kSound, {"--json", "history", "append", "15F"},
+     0, Out::kJson, R"({"history": {"entries": ["12P", "13F", "15F"]}})", {}},
     {"HistoryAppendTooLong", Ground::kSound, {"history", "append", std::string(181, '1')}, 2,
      Out::kExact, "",
      Refused("history append", "ENTRY must be at most 180 characters, not 181")},
@@ -242,8 +360,9 @@ const ToolCase kCases[] = {
      {"-q", "history", "append", "15F"}, 1, Out::kExact, "",
      {"trellane: history append: the History NV does not read back ending with '15F'"}},
     {"HistoryClear", Ground::kSound, {"history", "clear"}, 0, Out::kExact, "", {}},
-    {"HistoryWithAnArgument", Ground::kSound, {"history", "show"}, 2, Out::kExact, "",
-     Refused("history", "unexpected argument 'show'; usage: trellane history [OPTIONS]")},
+    {"HistoryWithAnUnknownWord", Ground::kSound, {"history", "show"}, 2, Out::kExact, "",
+     Refused("history", "unknown subcommand 'show'; the subcommands of history are 'append' "
+                        "and 'clear'")},
     // fdata
     {"Fdata", Ground::kSound, {"fdata"}, 0, Out::kExact, "Fdata:  1 N  2 0  3 N  4 N\n", {}},
     {"FdataJson", Ground::kSound, {"fdata", "--json"}, 0, Out::kJson,
@@ -266,6 +385,8 @@ const ToolCase kCases[] = {
     {"FdataSetWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "fdata", "set", "3", "Y"}, 1,
      Out::kExact, "flag 3: \n", {"trellane: fdata set: flag 3 reads back as nothing, not 'Y'"}},
     {"FdataSetAll", Ground::kSound, {"fdata", "set-all", "Y1NN"}, 0, Out::kExact, "", {}},
+    {"FdataSetAllJsonReturnsTheFdata", Ground::kSound, {"--json", "fdata", "set-all", "Y1"}, 0,
+     Out::kJson, R"({"fdata": {"text": "Y1NN"}})", {}},
     {"FdataSetAllTooLong", Ground::kSound, {"fdata", "set-all", "Y1NNX"}, 2, Out::kExact, "",
      Refused("fdata set-all", "TEXT must be at most 4 characters, not 5")},
     // read, write, log-level
@@ -275,31 +396,48 @@ const ToolCase kCases[] = {
     {"ReadJson", Ground::kSound, {"read", "--json", kMpsCode}, 0, Out::kJson,
      R"({"path": "/efs/imei/mps_code.dat", "text": "XAA", "length": 3, "messages": []})", {}},
     {"ReadMissing", Ground::kSound, {"read", "/efs/none"}, 1, Out::kExact, "",
-     Then(Lines({Restoring("/efs/none")}), {"trellane: read: /efs/none does not read"})},
+     {"trellane: read: restored /efs/none, which was missing",
+      "trellane: read: /efs/none does not read"}},
     {"ReadNegativeBound", Ground::kSound, {"read", kFdata, "-1"}, 2, Out::kExact, "",
      Refused("read", "MAX must be from 0 to 1048576, not -1")},
     {"ReadEmptyPath", Ground::kSound, {"read", ""}, 2, Out::kExact, "",
      Refused("read", "PATH must not be empty")},
     {"Write", Ground::kSound, {"write", kMpsCode, "XBB"}, 0, Out::kExact, "", {}},
+    {"WriteJsonReturnsTheText", Ground::kSound, {"--json", "write", kMpsCode, "XBB"}, 0,
+     Out::kJson, R"({"path": "/efs/imei/mps_code.dat", "text": "XBB"})", {}},
     {"WriteIntoAMissingDirectory", Ground::kSound, {"write", "/efs/none/file", "X"}, 1,
      Out::kExact, "",
-     Then(Lines({OpenFailed("/efs/none/file")}),
-          {"trellane: write: /efs/none/file did not open for writing"})},
+     {"trellane: write: cannot open /efs/none/file for writing",
+      "trellane: write: /efs/none/file did not open for writing"}},
     {"LogLevel", Ground::kSound, {"log-level"}, 0, Out::kExact, "1\n", {}},
     {"LogLevelJson", Ground::kSound, {"log-level", "--json"}, 0, Out::kJson,
      R"({"level": 1, "messages": []})", {}},
     // the UART
-    {"ErrorsToTheUart", Ground::kSound, {"-q", "-v", "--uart", "@ROOT@/uart", "record", "14", "P"},
-     0, Out::kExact, "item 14: P\n", {}, {}, false,
-     std::make_pair("@ROOT@/uart", "temp : 14P\r\n")},
-    {"DebugToTheUart", Ground::kSound, {"-q", "-vv", "--uart=@ROOT@/uart", "read", "/efs/x"}, 1,
+    {"ErrorsToTheUart", Ground::kSound,
+     {"--uart-level", "1", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact,
+     "item 14: P\n", {}, {}, false, std::make_pair("@ROOT@/uart", "temp : 14P\r\n")},
+    {"DebugToTheUart", Ground::kSound, {"-q", "--uart-level=2", "--uart=@ROOT@/uart", "read", "/efs/x"}, 1,
      Out::kExact, "", {"trellane: read: /efs/x does not read"}, {}, false,
      std::make_pair("@ROOT@/uart", "GetText Error and restore data: /efs/x\r\n")},
-    {"NoUartWithoutVerbose", Ground::kSound, {"-q", "--uart", "@ROOT@/uart", "record", "14", "P"},
-     0, Out::kExact, "item 14: P\n", {}, {}, false, std::make_pair("@ROOT@/uart", "")},
+    {"VerboseLeavesTheUartAlone", Ground::kSound,
+     {"-q", "-vv", "--json", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kJson,
+     R"({"stored": "P"})", {}, {}, false, std::make_pair("@ROOT@/uart", "")},
+    {"UartLevelOutOfRange", Ground::kSound, {"--uart-level", "3", "log-level"}, 2, Out::kExact,
+     "", Refused("", "--uart-level must be from 0 to 2, not 3")},
     {"UartThatDoesNotOpen", Ground::kSound, {"--uart", "@ROOT@/none/uart", "log-level"}, 2,
      Out::kExact, "",
      Refused("log-level", "--uart @ROOT@/none/uart: No such file or directory")},
+    // the standard descriptors
+    {"StdoutThatCannotBeWritten", Ground::kSound, {"show"}, 1, Out::kExact, "",
+     {"trellane: show: cannot write to standard output: No space left on device"}, {}, false,
+     std::nullopt, Redirected(">/dev/full")},
+    {"HelpToAStdoutThatCannotBeWritten", Ground::kSound, {"--help"}, 1, Out::kExact, "",
+     {"trellane: cannot write to standard output: No space left on device"}, {}, false,
+     std::nullopt, Redirected(">/dev/full")},
+    // Closed, stdin and stdout would be the first files the tool opens: the UART here.
+    {"ClosedStdoutNeverReachesAFile", Ground::kSound,
+     {"--uart-level", "1", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact, "",
+     {}, {}, false, std::make_pair("@ROOT@/uart", "temp : 14P\r\n"), Redirected("<&- >&-")},
     // the device root
     {"RootOption", Ground::kSound, {"--root", "@ROOT@", "get", "12"}, 0, Out::kExact, "P\n", {},
      {"TRELLANE_SYSROOT=/nonexistent"}},
@@ -314,14 +452,24 @@ const ToolCase kCases[] = {
     {"DefaultRootIsMadeOnFirstUse", Ground::kSound, {"log-level"}, 0, Out::kExact, "1\n",
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}},
+    {"DefaultRootHasAnExampleSalesCode", Ground::kSound, {"-q", "show"}, 0, Out::kContains,
+     "MPS code: XAA\n", {"trellane: made the device root @ROOT@/state/trellane/device"}, {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
+     std::make_pair("@ROOT@/state/trellane/device/system/csc/sales_code.dat", "XAA\n")},
     // usage
     {"NoCommand", Ground::kSound, {}, 2, Out::kExact, "", Refused("", "no command given")},
     {"UnknownCommand", Ground::kSound, {"list"}, 2, Out::kExact, "",
      Refused("", "unknown command 'list'")},
+    {"MisspelledCommand", Ground::kSound, {"shwo"}, 2, Out::kExact, "",
+     Refused("", "unknown command 'shwo'; did you mean 'show'?")},
+    {"CommandByItsStart", Ground::kSound, {"re", "12"}, 2, Out::kExact, "",
+     Refused("", "unknown command 're'; did you mean 'record', 'reset', 'recover', 'read' or "
+                 "'report'?")},
     {"UnknownOption", Ground::kSound, {"show", "--all"}, 2, Out::kExact, "",
      Refused("", "unknown option '--all'")},
     {"OptionWithoutItsValue", Ground::kSound, {"show", "--uart"}, 2, Out::kExact, "",
      Refused("", "--uart needs a value")},
+    {"OptionOfAnotherCommand", Ground::kSound, {"get", "12", "--raw", "P"}, 2, Out::kExact, "",
+     Refused("get", "--raw is an option of 'trellane record'")},
     {"Help", Ground::kSound, {"--help"}, 0, Out::kContains,
      "Usage: trellane [OPTIONS] COMMAND [ARGUMENTS]\n", {}},
     {"HelpOfAWritingCommand", Ground::kSound, {"record", "--help"}, 0, Out::kContains,
@@ -332,6 +480,11 @@ const ToolCase kCases[] = {
      {}},
     {"HelpOfAReadingCommand", Ground::kSound, {"fdata", "get", "--help"}, 0, Out::kLacks,
      "takes no locks", {}},
+    {"HelpCommand", Ground::kSound, {"help", "fdata", "get"}, 0, Out::kContains,
+     "Usage: trellane fdata get [OPTIONS] N\n", {}},
+    {"HelpOfAnUnknownCommand", Ground::kSound, {"help", "histroy"}, 2, Out::kExact, "",
+     {"trellane: help: unknown command 'histroy'; did you mean 'history'?",
+      "Try 'trellane --help'."}},
     {"Version", Ground::kSound, {"--version"}, 0, Out::kExact, "trellane " TRELLANE_VERSION "\n",
      {}},
 };
@@ -379,59 +532,74 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       root_.Write("/efs", "x");
       return;
     }
-    root_.Write(kHistNv, kSoundHistory);
     root_.Write(kFdata, ground == Ground::kBinaryFdata ? "N\xff\x01N" : "N0NN");
-    root_.Write(kMpsCode, "XAA");
+    if (ground == Ground::kHistoryLinkLoop)
+      root_.Symlink("hist_nv", kHistNv);
+    else
+      root_.Write(kHistNv, kSoundHistory);
+    root_.Write(kMpsCode, ground == Ground::kControlMpsCode ? "\x1b[2J" : "XAA");
     if (ground == Ground::kTestNvIsADirectory)
       root_.MakeDir(kTestNv);
+    else if (ground == Ground::kTestNvOf3)
+      root_.Write(kTestNv, kSoundRecord.substr(0, 3));
     else
       root_.Write(kTestNv, ground == Ground::kShortTestNv ? kSoundRecord.substr(0, 99)
                                                           : kSoundRecord);
   }
 
-  Ran RunTool(const ToolCase& c) const {
-    std::vector<std::string> args = {TRELLANE_TOOL};
-    for (const std::string& arg : c.args)
-      args.push_back(Substitute(arg));
-    int out[2];
-    int err[2];
-    if (c.terminal) {
-      EXPECT_EQ(openpty(&out[0], &out[1], nullptr, nullptr, nullptr), 0) << strerror(errno);
-    } else {
-      EXPECT_EQ(pipe(out), 0) << strerror(errno);
+  // The tool's command line: env applies the case's environment, then the
+  // wrapper (found on $PATH) runs the tool.
+  std::vector<std::string> CommandLine(const ToolCase& c) const {
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    for (const std::string& assignment : c.env) {
+      const std::string value = Substitute(assignment);
+      if (value.find('=') == std::string::npos)
+        argv.insert(argv.end(), {"-u", value});
+      else
+        argv.push_back(value);
     }
-    EXPECT_EQ(pipe(err), 0) << strerror(errno);
+    for (const std::string& arg : c.wrapper)
+      argv.push_back(Substitute(arg));
+    argv.push_back(TRELLANE_TOOL);
+    for (const std::string& arg : c.args)
+      argv.push_back(Substitute(arg));
+    return argv;
+  }
+
+  Ran RunTool(const ToolCase& c) const {
+    const std::vector<std::string> argv = CommandLine(c);
+    if (!c.terminal) {
+      const ProgramRun run = RunProgram(argv);
+      return {run.status, run.out, run.err};
+    }
+    // stdout on a terminal, read as the tool writes; stderr into a file, read after.
+    int terminal = -1;
+    int child_side = -1;
+    EXPECT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0) << strerror(errno);
+    FILE* err = tmpfile();
+    EXPECT_NE(err, nullptr) << strerror(errno);
     const pid_t child = fork();
     if (child == 0) {
-      for (const std::string& assignment : c.env) {
-        const std::string value = Substitute(assignment);
-        const size_t equals = value.find('=');
-        if (equals == std::string::npos)
-          unsetenv(value.c_str());
-        else
-          setenv(value.substr(0, equals).c_str(), value.substr(equals + 1).c_str(), 1);
-      }
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      close(out[0]);
-      close(err[0]);
-      std::vector<char*> argv;
-      for (std::string& arg : args)
-        argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      dup2(child_side, STDOUT_FILENO);
+      dup2(fileno(err), STDERR_FILENO);
+      close(terminal);
+      std::vector<char*> args;
+      for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
       _exit(127);
     }
-    close(out[1]);
-    close(err[1]);
+    close(child_side);
     Ran ran;
-    ran.out = ReadAll(out[0]);  // a terminal ends with EIO once the child is gone
-    ran.err = ReadAll(err[0]);
-    close(out[0]);
-    close(err[0]);
+    ran.out = ReadAll(terminal);  // a terminal ends with EIO once the child is gone
+    close(terminal);
     int status = 0;
     waitpid(child, &status, 0);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lseek(fileno(err), 0, SEEK_SET);
+    ran.err = ReadAll(fileno(err));
+    fclose(err);
     return ran;
   }
 };
@@ -512,6 +680,40 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   // Refused before any call: the device root is as it was.
   if (c.status == 2) {
     EXPECT_EQ(root_.Snapshot(), before);
+  }
+}
+
+// Every help fits a terminal of 80 columns, in the shape the completion and
+// the man page read: one "Usage:" line first; `help COMMAND` is COMMAND --help.
+TEST(ToolHelpTest, EveryHelpFitsEightyColumns) {
+  const char* const commands[] = {"show",          "get",           "record",    "reset",
+                                  "set-all",       "recover",       "init",      "history",
+                                  "history append", "history clear", "fdata",     "fdata get",
+                                  "fdata set",     "fdata set-all", "read",      "write",
+                                  "log-level",     "report"};
+  std::vector<std::vector<std::string>> helps = {{"--help"}};
+  for (const std::string command : commands) {
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string word; in >> word;)
+      words.push_back(word);
+    words.push_back("--help");
+    helps.push_back(words);
+  }
+  for (const std::vector<std::string>& help : helps) {
+    std::vector<std::string> argv = {TRELLANE_TOOL};
+    argv.insert(argv.end(), help.begin(), help.end());
+    const ProgramRun run = RunProgram(argv);
+    ASSERT_EQ(run.status, 0) << argv.back() << ": " << run.err;
+    EXPECT_EQ(run.out.rfind("Usage: trellane ", 0), 0u) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), 80u) << help[0] << ": " << line;
+    if (help.size() > 1) {
+      argv.pop_back();
+      argv.insert(argv.begin() + 1, "help");
+      EXPECT_EQ(RunProgram(argv).out, run.out) << help[0];
+    }
   }
 }
 

@@ -247,7 +247,7 @@ std::string UnknownCommand(const std::string& word) {
       const size_t distance = EditDistance(word, name);
       if (pass == 0)
         best = std::min(best, distance);
-      else if (distance == best && distance < name.size())
+      else if (distance == best && distance <= 2 && distance < name.size())
         nearest.push_back(name);
     }
   }

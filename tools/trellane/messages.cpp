@@ -60,15 +60,16 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = "restored " + Printable(rest) + ", which was missing";
   } else if (sscanf(text.c_str(), "The length of Test NV is %d.", &length) == 1) {
     notice->text = "the Test NV was " + std::to_string(length) + " characters long, not " +
-                   std::to_string(kTestItems * kEntryChars) + ": rebuilt from the History NV";
+                   std::to_string(kTestItems * kEntryChars) + ": rebuilding it from the History NV";
   } else if (StartsWith(text, "SetTextToFilenVerify Error : ", &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
   } else if (sscanf(text.c_str(), "write fail(%4095[^)]) : source len(%d), write len(%d)", path,
                     &wanted, &written) == 3 ||
              sscanf(text.c_str(), "SetTestNV: write(%4095[^)]) wrote %d of %d bytes", path,
                     &written, &wanted) == 3) {
-    notice->text = "wrote " + std::to_string(written) + " of " + std::to_string(wanted) +
-                   " bytes to " + Printable(path);
+    notice->text = written < 0 ? "cannot write " + Printable(path)
+                               : "wrote " + std::to_string(written) + " of " +
+                                     std::to_string(wanted) + " bytes to " + Printable(path);
   } else if (StartsWith(text, "Fsync failed: ", &rest)) {
     const size_t open = rest.find('(');
     notice->text = "a write may not have reached storage: fsync: " +
