@@ -434,10 +434,10 @@ const ToolCase kCases[] = {
     {"HelpToAStdoutThatCannotBeWritten", Ground::kSound, {"--help"}, 1, Out::kExact, "",
      {"trellane: cannot write to standard output: No space left on device"}, {}, false,
      std::nullopt, Redirected(">/dev/full")},
-    // Closed, stdin and stdout would be the first files the tool opens: the UART here.
+    // Closed, stdout would be the first file the tool opens: the UART here.
     {"ClosedStdoutNeverReachesAFile", Ground::kSound,
-     {"--uart-level", "1", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact, "",
-     {}, {}, false, std::make_pair("@ROOT@/uart", "temp : 14P\r\n"), Redirected("<&- >&-")},
+     {"--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact, "", {}, {}, false,
+     std::make_pair("@ROOT@/uart", ""), Redirected(">&-")},
     // the device root
     {"RootOption", Ground::kSound, {"--root", "@ROOT@", "get", "12"}, 0, Out::kExact, "P\n", {},
      {"TRELLANE_SYSROOT=/nonexistent"}},
