@@ -2,7 +2,7 @@
 # The main job: sets up a Debian 12 machine, builds the library and the
 # trellane tool, and drives a fresh device root with the tool: records a few
 # results, cuts the Test NV short, lets the next read rebuild it from the
-# History NV (the library's messages on stderr), and ends with show. Then the
+# History NV (the tool says so on stderr), and ends with show. Then the
 # example daemon step, for C developers, in a root of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +19,8 @@ printf 'XAA' >"$root/system/csc/sales_code.dat"
 export TRELLANE_SYSROOT=$root
 echo "device root: $root (stands for / on the device; TRELLANE_SYSROOT names it)"
 
-# Each step as typed, then what the tool printed: the library's messages
-# (stderr) come first, as liblog prints them, then the result (stdout).
+# Each step as typed, then what the tool printed: the answer (stdout), then
+# what the library restored or rebuilt, in the tool's words (stderr).
 step() {
   echo
   echo "\$ trellane $*"

@@ -519,8 +519,10 @@ int Main(int argc, char** argv) {
   if (status == kExitUsage && !run.refusal.empty())
     return Refuse(name + ": ", run.refusal, help);
 
-  // A read the library reports as failed leaves no answer to stand on.
-  const std::vector<Notice> notices = Notices(CapturedMessages());
+  // A read the library reports as failed leaves no answer to stand on. The
+  // report keeps each device's messages with the device instead.
+  const std::vector<Notice> notices =
+      command->names_roots ? std::vector<Notice>() : Notices(CapturedMessages());
   for (const Notice& notice : notices) {
     if (notice.read_failed && status == kExitOk) {
       status = kExitNoEffect;
