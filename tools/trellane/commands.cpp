@@ -471,7 +471,7 @@ const std::vector<Command>& Commands() {
        "  --csv FILE   one row per device: root,length_found,rebuilt,p,f,n,other,\n"
        "               item01..item90,fdata,mps_code\n"
        "CSV and JSON give every text byte for byte, a byte above 0x7f as the\n"
-       "character U+0080 to U+00FF. -q keeps the library's messages off stderr.\n"
+       "character U+0080 to U+00FF. -vv also prints the library's messages on stderr.\n"
        "The copies are made one at a time in $TMPDIR, else /dev/shm, else /tmp.\n"
        "\n"
        "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"
