@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
 output=$(scripts/bench.sh --benchmark_repetitions=1 --benchmark_min_time=0.001) || status=$?
-echo "$output"
+[ -z "$output" ] || echo "$output"
 [ "$status" -eq 77 ] && exit 77
 [ "$status" -eq 0 ] || { echo "bench smoke: the benchmark exited $status" >&2; exit 1; }
 for place in tmpfs disk; do
