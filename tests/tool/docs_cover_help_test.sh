@@ -35,15 +35,30 @@ fi
 # Options on a line of the command list are that command's, in its own help.
 global_options=$(sed '/^Commands:/,/^$/d' <<<"$help" | options_in)
 
-# The man page as read, in one line: a name broken over two lines still matches.
-man_text=" $(LC_ALL=C mandoc -T ascii -O width=200 "$page" | sed 's/.\x08//g' | tr -s '[:space:]' ' ') "
-man_options=$(options_in <<<"$man_text")
+# The man page as man renders it, its bold runs between \001 and \002.
+rendered=$(groff -man -Tascii -P-c -rLL=200n "$page" 2>/dev/null |
+  perl -pe 's/(.)\x08\1/\x01$1\x02/g; s/\x02\x01//g; s/_\x08(.)/$1/g')
+man_options=$(tr -d '\001\002' <<<"$rendered" | options_in)
+# The commands the page describes: the bold words that open each entry of its
+# COMMANDS section.
+man_commands=$(awk '{ plain = $0; gsub(/[\001\002]/, "", plain) }
+  plain == "COMMANDS" { inside = 1; next }
+  plain ~ /^[A-Z]/ { inside = 0 }
+  inside && /^       \001/ {
+    name = ""
+    while (match($0, /^ *\001[a-z][a-z-]*\002( |$)/)) {
+      word = substr($0, RSTART, RLENGTH); gsub(/[ \001\002]/, "", word)
+      name = name (name == "" ? "" : " ") word
+      $0 = substr($0, RSTART + RLENGTH)
+    }
+    if (name != "") print name
+  }' <<<"$rendered" | LC_ALL=C sort -u)
 
 missing=()
 need_in_man() {  # WHAT SOURCE
   case $1 in
     -*) grep -qxF -- "$1" <<<"$man_options" ;;
-    *) [[ $man_text == *" $1 "* || $man_text == *" $1,"* || $man_text == *" $1."* ]] ;;
+    *) grep -qxF -- "$1" <<<"$man_commands" ;;
   esac || missing+=("man page lacks '$1' ($2)")
 }
 # A short option doubled (-vv) is offered as the one letter.
