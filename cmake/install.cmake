@@ -1,6 +1,7 @@
-# cmake --install: the header, the library, the tool, a pkg-config file and a
-# CMake package config giving the imported target trellane::trellane. The
-# host stand-ins the library needs go in a folder of their own beside it.
+# cmake --install: the header, the library, the tool with its man page and
+# bash completion, a pkg-config file and a CMake package config giving the
+# imported target trellane::trellane. The host stand-ins the library needs go
+# in a folder of their own beside it.
 # GNUInstallDirs is included at the top, for the targets defined before.
 include(CMakePackageConfigHelpers)
 
@@ -36,3 +37,10 @@ file(RELATIVE_PATH TRELLANE_PC_TO_PREFIX /prefix/${TRELLANE_PKGCONFIG_DIR} /pref
 string(REGEX REPLACE "/$" "" TRELLANE_PC_TO_PREFIX ${TRELLANE_PC_TO_PREFIX})
 configure_file(cmake/trellane.pc.in ${CMAKE_CURRENT_BINARY_DIR}/trellane.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/trellane.pc DESTINATION ${TRELLANE_PKGCONFIG_DIR})
+
+# Where Debian's man and bash-completion look for them.
+if(TRELLANE_BUILD_TOOLS)
+  install(FILES tools/trellane/trellane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES tools/trellane/trellane.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME trellane)
+endif()

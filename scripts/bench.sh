@@ -5,9 +5,38 @@
 # Arguments go to the benchmark: Google Benchmark's flags (--benchmark_filter=,
 # --benchmark_repetitions=, --benchmark_min_time=, --benchmark_out=) and
 # --tmpfs_dir=DIR, --disk_dir=DIR for the two places.
+# The library and both baselines give their files owners, which takes root: a
+# user who is not root runs the benchmark in a user namespace, or is told why
+# it cannot run (exit 77). The benchmark's sysroots live in scratch
+# directories under the two places, removed on every exit, signals included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/userns.sh
 scripts/setup.sh
+if ! find_root; then
+  echo "bench: the benchmark sets owners as the library does, which needs root: $why_not_root" >&2
+  exit 77
+fi
 cmake --preset x86_64 >/dev/null
-cmake --build --preset x86_64 --target trellane_bench -j 4 >/dev/null
-exec build/x86_64/bench/trellane_bench "$@"
+cmake --build --preset x86_64 --target trellane_bench -j "$(nproc)" >/dev/null
+
+tmpfs_dir=/dev/shm disk_dir=/var/tmp
+args=()
+for arg in "$@"; do
+  case $arg in
+    --tmpfs_dir=*) tmpfs_dir=${arg#*=} ;;
+    --disk_dir=*) disk_dir=${arg#*=} ;;
+    *) args+=("$arg") ;;
+  esac
+done
+scratch=()
+# Removed as root too: the benchmark's files belong to 1000:1001.
+clean() { [ ${#scratch[@]} -eq 0 ] || "${as_root[@]}" rm -rf "${scratch[@]}"; }
+trap clean EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+scratch+=("$(mktemp -d "$tmpfs_dir/trellane-bench.XXXXXX")")
+scratch+=("$(mktemp -d "$disk_dir/trellane-bench.XXXXXX")")
+"${as_root[@]}" build/x86_64/bench/trellane_bench --tmpfs_dir="${scratch[0]}" \
+  --disk_dir="${scratch[1]}" ${args[@]+"${args[@]}"}

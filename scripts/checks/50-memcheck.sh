@@ -9,6 +9,9 @@
 # point tests fork some 1,700 children, which takes valgrind about 2.5 minutes
 # a build; the whole check is about 8 minutes of CPU.
 set -euo pipefail
+# As the test programs do, in a user namespace when not root; else skipped (77).
+source "$(dirname "$0")/../lib/userns.sh"
+rerun_as_root "$@"
 cd "$(dirname "$0")/../.."
 
 logs=$(mktemp -d)

@@ -4,6 +4,9 @@
 # A crash, a sanitizer report or a broken invariant fails the check; the input
 # that did it is printed in base64 with the command that replays it.
 set -euo pipefail
+# As the test programs do, in a user namespace when not root; else skipped (77).
+source "$(dirname "$0")/../lib/userns.sh"
+rerun_as_root "$@"
 cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-20}

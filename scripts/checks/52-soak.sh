@@ -3,6 +3,9 @@
 # ASan builds side by side, all three with one seed so that they make the same
 # run. SOAK_SEED picks the seed (a failing run prints it); SOAK_OPS the length.
 set -euo pipefail
+# As the test programs do, in a user namespace when not root; else skipped (77).
+source "$(dirname "$0")/../lib/userns.sh"
+rerun_as_root "$@"
 cd "$(dirname "$0")/../.."
 
 seed=${SOAK_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}

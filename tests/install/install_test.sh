@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs a build into a temporary prefix and builds the consumer against the
-# installed tree, once with pkg-config and once with find_package, and runs
-# both, and the installed tool, in a fresh device root.
+# Installs a build into a temporary prefix, runs the README's pkg-config
+# example against the installed tree as it stands, builds the consumer with
+# find_package, and runs both, and the installed tool, in a fresh device root;
+# then finds the man page and the completion where man and bash-completion
+# look for them.
 # Usage: install_test.sh BUILD_DIR C_COMPILER C_FLAGS VERSION
 set -euo pipefail
 build=$1 compiler=$2 cflags=$3 version=$4
 consumer=$(cd "$(dirname "$0")/consumer" && pwd)
+readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+# The README's example installs under $HOME/opt/trellane.
+home=$work/home
+prefix=$home/opt/trellane
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -20,30 +25,44 @@ soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ -e "$prefix/include/trellane.h" ] || fail "no header under $prefix/include"
 echo "installed: $(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')"
 
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$(pkg-config --modversion trellane)" = "$version" ] || fail "pkg-config version $(pkg-config --modversion trellane)"
-# shellcheck disable=SC2046,SC2086  # the flags are lists of words
-"$compiler" $cflags "$consumer/consumer.c" -o "$work/pkg_config_consumer" \
-  $(pkg-config --cflags --libs trellane) -Wl,-rpath,"$(pkg-config --variable=libdir trellane)"
+# The fenced block after the README's marker line, run word for word; its cc
+# is this build's compiler with its flags (-m32 for i386).
+example=$(awk '/install_test.sh runs the next block/ { marked = 1; next }
+  marked && /^```/ { if (inside) exit; inside = 1; next }
+  inside { print }' "$readme")
+[ -n "$example" ] || fail "no example block after the marker in $readme"
+mkdir -p "$work/readme" "$work/device-pkg-config/efs"
+cp "$consumer/consumer.c" "$work/readme/"
+expected="recorded P, reads P, history 12P"
+got=$(cd "$work/readme" && HOME=$home TRELLANE_SYSROOT=$work/device-pkg-config \
+  PKG_CONFIG_PATH='' bash -euo pipefail -c "
+    cc() { \"$compiler\" $cflags \"\$@\"; }
+    $example" 2>"$work/readme.err") ||
+  fail "the README's pkg-config example failed:"$'\n'"$(cat "$work/readme.err")"
+[ "$got" = "$expected" ] || fail "the README's pkg-config example printed '$got', not '$expected'"
+echo "README's pkg-config example: $got"
 
 cmake -S "$consumer" -B "$work/find_package" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$cflags" >/dev/null
 cmake --build "$work/find_package" >/dev/null
-
-expected="recorded P, reads P, history 12P"
-for way in pkg-config find_package; do
-  program=$work/pkg_config_consumer
-  [ "$way" = find_package ] && program=$work/find_package/consumer
-  root=$work/device-$way
-  mkdir -p "$root/efs"
-  got=$(TRELLANE_SYSROOT=$root "$program" 2>/dev/null)
-  [ "$got" = "$expected" ] || fail "consumer built with $way printed '$got', not '$expected'"
-  echo "consumer built with $way: $got"
-done
+root=$work/device-find_package
+mkdir -p "$root/efs"
+got=$(TRELLANE_SYSROOT=$root "$work/find_package/consumer" 2>/dev/null)
+[ "$got" = "$expected" ] || fail "consumer built with find_package printed '$got', not '$expected'"
+echo "consumer built with find_package: $got"
 
 if [ -e "$prefix/bin/trellane" ]; then
   [ "$("$prefix/bin/trellane" --version)" = "trellane $version" ] || fail "installed tool's version"
   got=$("$prefix/bin/trellane" -q --root "$root" get 12)
   [ "$got" = P ] || fail "installed tool reads item 12 as '$got'"
   echo "installed tool: trellane $version, item 12 reads $got"
+
+  page=$(MANPATH=$prefix/share/man man -w trellane 2>&1) || fail "man -w trellane: $page"
+  [ "$page" = "$prefix/share/man/man1/trellane.1" ] || fail "man finds trellane(1) at '$page'"
+  # bash-completion's own loader, as on the first <TAB> after trellane.
+  loaded=$(XDG_DATA_DIRS=$prefix/share bash -c '
+    source /usr/share/bash-completion/bash_completion
+    __load_completion trellane && complete -p trellane' 2>&1) ||
+    fail "bash-completion does not load a completion for trellane from $prefix/share: $loaded"
+  echo "man page: $page; completion: $loaded"
 fi
