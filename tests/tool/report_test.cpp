@@ -388,10 +388,11 @@ TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
   Scratch more;
   more.Device("z-last", Sound(DefaultRecord(), ""));
   more.Device("0-first", Sound(DefaultRecord(), ""));
-  more.MakeDir("/notes");  // no efs/: not a root of the lot
+  more.MakeDir("/notes");  // a failed pull: no efs/, still a device of the lot
+  more.Write("/lot.txt", "not a device folder");
   const ProgramRun run = Report({"report", "-q", more.root(), "-"},
                                 lot_.Path("b-reset") + "\n" + lot_.Path("a-sound") + "\n");
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 1) << run.err;
   std::vector<std::string> roots;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -402,7 +403,9 @@ TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
                                        lot_.Path("a-sound"), lot_.Path("b-reset")};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(roots, expected) << run.out;
-  EXPECT_NE(run.out.find("4 roots: 4 read, 0 unusable, 0 flagged\n"), std::string::npos)
+  EXPECT_NE(run.out.find(more.Path("notes") + ": unusable: no efs/ inside\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("5 roots: 4 read, 1 unusable, 0 flagged\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Failed most: item 2 on 1 device\n"), std::string::npos) << run.out;
 }
