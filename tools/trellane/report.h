@@ -134,8 +134,11 @@ std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,
 // it is.
 class OutputFile {
  public:
-  // Throws UsageError, naming the option, when path cannot be written.
+  // Finds where path is, without making or opening anything; throws
+  // UsageError, naming the option, when it cannot be written there.
   OutputFile(const std::string& option, const std::string& path);
+  // Opens the file, or the temporary file beside it; UsageError.
+  void Open();
   // Unless committed, removes the temporary file.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -157,6 +160,7 @@ class OutputFile {
   std::string option_;
   std::string name_;
   std::string target_;
+  bool stream_ = false;    // not a regular file: written as it is
   std::string temporary_;  // empty when written as it is
   int slot_ = -1;
   std::vector<std::pair<dev_t, ino_t>> directories_;  // the target's, up to /

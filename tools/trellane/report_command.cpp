@@ -65,6 +65,8 @@ std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
                          ", among the evidence; write it outside every ROOT"};
     }
   }
+  for (const std::unique_ptr<OutputFile>& output : outputs)
+    output->Open();
   return outputs;
 }
 

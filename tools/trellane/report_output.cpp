@@ -1,6 +1,7 @@
 // The report's plain outputs: lines for people on standard output, JSON for
 // scripts, and the CSV table. Each writes a device as it comes.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,8 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
     name_ = "standard output";
     return;
   }
+  if (path.size() >= PATH_MAX)
+    throw UsageError{named + ": " + strerror(ENAMETOOLONG)};
   name_ = path;
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
@@ -312,13 +315,22 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
     up.resize(up.rfind('/') + 1);
   }
 
-  if (exists && !S_ISREG(info.st_mode)) {
-    file_ = fopen(path.c_str(), "we");
+  stream_ = exists && !S_ISREG(info.st_mode);
+}
+
+void OutputFile::Open() {
+  const std::string named = "--" + option_ + " " + name_;
+  if (file_ != nullptr)
+    return;
+  if (stream_) {
+    file_ = fopen(name_.c_str(), "we");
     if (file_ == nullptr)
       throw UsageError{named + ": " + strerror(errno)};
     return;
   }
-  std::string pattern = directory + "." + base + ".trellane-XXXXXX";
+  const size_t slash = target_.rfind('/');
+  std::string pattern =
+      target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".trellane-XXXXXX";
   const SignalsHeld held;  // made and named for removal as one step
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)
