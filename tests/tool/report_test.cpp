@@ -2,7 +2,14 @@
 // device's CSV row and JSON object as the library reads its copy, the totals
 // across devices, the findings, and the evidence byte for byte as it was.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <array>
@@ -190,6 +197,26 @@ const std::vector<DeviceCase>& DeviceCases() {
        },
        "270", "no", {0, 0, 90, 0}, {}, "N0NN", "XAA",
        {"efs/FactoryApp/hist_nv fifo", "efs/FactoryApp/fdata directory"}, {}, {}},
+      // A second name for a file anywhere on the host's file system: its text
+      // must not reach the report.
+      {"h-hardlink",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, Sound("", "07P"));
+         lot.Remove("/" + name + kTestNv);
+         if (link(lot.Path("outside/test_nv").c_str(), lot.Path(name + kTestNv).c_str()) != 0)
+           ADD_FAILURE() << "link: " << strerror(errno);
+       },
+       "", "no", {1, 0, 89, 0}, {{1, "N"}, {7, "P"}}, "N0NN", "XAA",
+       {"efs/FactoryApp/test_nv hardlink"}, {}, {}},
+      {"i-no-mps",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, {{kTestNv, DefaultRecord()},
+                           {kHistNv, ""},
+                           {kFdata, "N0NN"},
+                           {kSalesCode, "KOR\n"}});
+         lot.MakeDir("/" + name + kImeiDir);
+       },
+       "270", "no", {0, 0, 90, 0}, {}, "N0NN", "KOR", {"efs/imei/mps_code.dat missing"}, {}, {}},
   };
   return cases;
 }
@@ -244,11 +271,39 @@ class ReportTest : public ::testing::Test {
   }
 
   // The tool's run, with its temporary copies made where the test can see
-  // them, and a device root of its own that a report has no business with.
-  ProgramRun Report(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"/usr/bin/env", "TMPDIR=" + tmp_.root(),
-                               "TRELLANE_SYSROOT=" + decoy_.root(), TRELLANE_TOOL});
-    return RunProgram(args, input);
+  // them, and a device root of its own that a report has no business with;
+  // env holds more of the environment, and "-C DIR" to run it in DIR.
+  std::vector<std::string> Command(std::vector<std::string> args,
+                                   const std::vector<std::string>& env = {}) const {
+    std::vector<std::string> command = {"/usr/bin/env"};
+    command.insert(command.end(), env.begin(), env.end());
+    command.insert(command.end(), {"TMPDIR=" + tmp_.root(), "TRELLANE_SYSROOT=" + decoy_.root()});
+    command.push_back(TRELLANE_TOOL);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+  }
+  ProgramRun Report(std::vector<std::string> args, const std::string& input = "",
+                    const std::vector<std::string>& env = {}) {
+    return RunProgram(Command(std::move(args), env), input);
+  }
+  // The tool's run under strace with strace_options; what it wrote to its
+  // standard output and error together, and how it ended.
+  ChildOutput Traced(const std::vector<std::string>& strace_options,
+                     std::vector<std::string> args) const {
+    std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null"};
+    argv.insert(argv.end(), strace_options.begin(), strace_options.end());
+    const std::vector<std::string> command = Command(std::move(args));
+    argv.insert(argv.end(), command.begin(), command.end());
+    return RunChild([&argv](int out_fd) {
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(out_fd, STDERR_FILENO);
+      std::vector<char*> pointers;
+      for (const std::string& arg : argv)
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+      pointers.push_back(nullptr);
+      execvp(pointers[0], pointers.data());
+      _exit(127);
+    });
   }
 
   Scratch lot_;
@@ -273,7 +328,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const UnusableCase& c : UnusableCases())
     EXPECT_NE(run.err.find(lot_.Path(c.name) + ": cannot be read: " + c.reason), std::string::npos)
         << run.err;
-  EXPECT_NE(run.err.find("trellane: report: 3 of 10 roots could not be read"), std::string::npos)
+  EXPECT_NE(run.err.find("trellane: report: 3 of 12 roots could not be read"), std::string::npos)
       << run.err;
 
   EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return c & 0x80; }), 0)
@@ -348,13 +403,24 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   EXPECT_EQ(seen.count("main AT_Quennel " + wrong_length), 1u) << messages;
   EXPECT_EQ(seen.count("radio ATQ " + wrong_length), 1u) << messages;
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["messages"].size(), 0u);
+  // How much a device's findings weigh: a rebuilt Test NV or a link is
+  // serious, an MPS code the device restores by itself a notice.
+  const std::map<std::string, std::string> severities = {{"a-sound", "none"},
+                                                         {"c-short", "serious"},
+                                                         {"f-link", "serious"},
+                                                         {"h-hardlink", "serious"},
+                                                         {"i-no-mps", "notice"}};
+  for (const auto& [name, severity] : severities)
+    EXPECT_EQ((*by_root.at(lot_.Path(name)).first)["severity"].asString(), severity) << name;
+  EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["sizes"]["efs/FactoryApp/hist_nv"].asInt(),
+            15);
   EXPECT_EQ((*by_root.at(lot_.Path("c-short")).first)["test_nv_found"]["text"].asString(),
             RecordWith({{5, 'F'}, {70, 'P'}}).substr(0, 200));
 
   // The totals are the rows added up.
   const Json::Value& totals = report["totals"];
-  EXPECT_EQ(totals["roots"].asInt(), 10);
-  EXPECT_EQ(totals["read"].asInt(), 7);
+  EXPECT_EQ(totals["roots"].asInt(), 12);
+  EXPECT_EQ(totals["read"].asInt(), 9);
   EXPECT_EQ(totals["unusable"].asInt(), 3);
   std::set<std::string> flagged;
   for (const Json::Value& root : totals["flagged"])
@@ -388,10 +454,11 @@ TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
   Scratch more;
   more.Device("z-last", Sound(DefaultRecord(), ""));
   more.Device("0-first", Sound(DefaultRecord(), ""));
-  more.MakeDir("/notes");  // no efs/: not a root of the lot
+  more.MakeDir("/notes");  // a failed pull: no efs/, still a device of the lot
+  more.Write("/lot.txt", "not a device folder");
   const ProgramRun run = Report({"report", "-q", more.root(), "-"},
                                 lot_.Path("b-reset") + "\n" + lot_.Path("a-sound") + "\n");
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 1) << run.err;
   std::vector<std::string> roots;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -402,7 +469,9 @@ TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
                                        lot_.Path("a-sound"), lot_.Path("b-reset")};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(roots, expected) << run.out;
-  EXPECT_NE(run.out.find("4 roots: 4 read, 0 unusable, 0 flagged\n"), std::string::npos)
+  EXPECT_NE(run.out.find(more.Path("notes") + ": unusable: no efs/ inside\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("5 roots: 4 read, 1 unusable, 0 flagged\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Failed most: item 2 on 1 device\n"), std::string::npos) << run.out;
 }
@@ -439,6 +508,192 @@ TEST_F(ReportTest, RefusesBadUsageBeforeReadingAnything) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(out_.Entries(), std::vector<std::string>());
+}
+
+
+// What a run leaves of files written before it: a refused or failed run, or
+// one whose output would land among the evidence, changes none of them.
+TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
+  const std::string csv = out_.Path("lot.csv");
+  const std::string page = out_.Path("lot.html");
+  const std::string test_nv = lot_.Path("a-sound") + kTestNv;
+  const std::string evidence = lot_.Read("/a-sound" + std::string(kTestNv)).value();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--csv", csv, "--html", out_.Path("no/such/dir/page.html")},
+       2,
+       "--html " + out_.Path("no/such/dir/page.html") + ": No such file or directory"},
+      {{"--csv", csv, "--html", "/dev/full"}, 1, "cannot write /dev/full: No space left on device"},
+      {{"--csv", csv, "--html", out_.root() + "/../" + out_.root().substr(out_.root().rfind('/') + 1) + "/lot.csv"},
+       2,
+       "--csv writes there too"},
+      {{"--csv", test_nv}, 2, "--csv " + test_nv + ": inside the root " + lot_.Path("a-sound")},
+      {{"--csv", csv, "--html", lot_.Path("a-sound") + "/page.html"}, 2, "inside the root"},
+      {{"--json", "--html", "-"}, 2, "--html standard output: --json writes to standard output"},
+      {{"--csv", out_.root()}, 2, "--csv " + out_.root() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    out_.Write("/lot.csv", "the earlier CSV\n");
+    out_.Write("/lot.html", "the earlier page\n");
+    std::vector<std::string> args = {"report", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(lot_.Path("a-sound"));
+    const ProgramRun run = Report(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
+    EXPECT_EQ(out_.Read("/lot.html"), "the earlier page\n");
+    std::vector<std::string> entries = out_.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, std::vector<std::string>({"lot.csv", "lot.html"})) << "files left beside";
+    EXPECT_EQ(lot_.Read("/a-sound" + std::string(kTestNv)), evidence);
+    EXPECT_EQ(lot_.Entries().size(), DeviceCases().size() + UnusableCases().size() + 1);
+  }
+  // A complete run replaces them, through a link as through the name.
+  out_.Symlink(page, "/link.html");
+  const ProgramRun run =
+      Report({"report", "-q", "--csv", csv, "--html", out_.Path("link.html"), lot_.Path("a-sound")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(out_.Read("/lot.csv").value_or("").rfind(CsvHeader() + "\n", 0), 0u);
+  EXPECT_EQ(out_.Read("/lot.html").value_or("").rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
+}
+
+// A signal in the middle of a device's read ends the run as the signal
+// would, and takes the copy of the evidence and the unfinished outputs
+// with it. strace sends the signal when the library first syncs a file in
+// the copy, so the copy is there when it comes.
+TEST_F(ReportTest, ASignalRemovesTheCopyAndTheUnfinishedOutputs) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    out_.Write("/lot.csv", "the earlier CSV\n");
+    const std::string inject =
+        std::string("inject=fsync:signal=") + sigabbrev_np(signal) + ":when=1";
+    const ChildOutput child =
+        Traced({"-e", "trace=fsync", "-e", inject},
+               {"report", "-q", "--csv", out_.Path("lot.csv"), "--html", out_.Path("lot.html"),
+                lot_.Path("c-short")});
+    EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)
+        << "wait status " << child.status << ": " << child.output;
+    EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "the copy left behind";
+    EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"})) << "the outputs left behind";
+    EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
+  }
+}
+
+// The copy of one device failing (no space for it, no directory for it) is
+// that device's row; the devices after it are read and the totals come.
+TEST_F(ReportTest, ACopyThatCannotBeMadeIsThatDevicesRow) {
+  struct Case {
+    std::string inject;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"write:error=ENOSPC:when=1", "cannot copy efs/FactoryApp/test_nv: No space left on device"},
+      {"mkdir:error=EMFILE:when=1", "Too many open files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inject);
+    const ChildOutput child =
+        Traced({"-e", "trace=write,mkdir", "-e", "inject=" + c.inject},
+               {"report", "-q", lot_.Path("a-sound"), lot_.Path("b-reset")});
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1) << child.output;
+    EXPECT_NE(child.output.find(lot_.Path("a-sound") + ": cannot be read: "), std::string::npos)
+        << child.output;
+    EXPECT_NE(child.output.find(c.reason), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find(lot_.Path("b-reset") + ": P 1, F 0, N 89, other 0\n"),
+              std::string::npos)
+        << child.output;
+    EXPECT_NE(child.output.find("2 roots: 1 read, 1 unusable, 0 flagged\n"), std::string::npos)
+        << child.output;
+    EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
+  }
+}
+
+// A file far longer than the library reads (a 5 GiB sparse Test NV, past
+// what a 32-bit stat gives without large-file support) is copied no further
+// than the library reads and one byte, and is a finding, not a failure.
+TEST_F(ReportTest, AFileLongerThanTheLibraryReadsIsAFinding) {
+  Scratch lot;
+  lot.Device("long", Sound(RecordWith({{3, 'F'}}), "03F"));
+  constexpr off_t kLength = 5LL << 30;
+  const int fd = open(lot.Path("long" + std::string(kTestNv)).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, kLength), 0) << strerror(errno);
+  close(fd);
+  const ProgramRun run = Report({"report", "-q", "--json", lot.Path("long")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json::Value device = ParseJson(run.out)["devices"][0];
+  ASSERT_EQ(device["findings"].size(), 1u) << device;
+  EXPECT_EQ(device["findings"][0]["kind"].asString(), "long");
+  EXPECT_EQ(device["findings"][0]["text"].asString(),
+            "5368709120 bytes, longer than the 270 the library reads; the first 271 copied");
+  EXPECT_EQ(device["sizes"]["efs/FactoryApp/test_nv"].asUInt64(), 5368709120u);
+  EXPECT_EQ(device["test_nv"]["results"]["3"].asString(), "F");
+  EXPECT_EQ(device["rebuilt"].asBool(), false);
+}
+
+// A cell that a spreadsheet would take for a formula is text in the CSV;
+// the JSON keeps what the device holds.
+TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
+  Scratch lot;
+  std::string record = DefaultRecord();
+  record[2] = '=';
+  lot.Device("=HYPERLINK(x)", {{kTestNv, record}, {kHistNv, ""}, {kFdata, "=1+1"},
+                               {kMpsCode, "@AA"}});
+  lot.Device("+one", {{kTestNv, record}, {kHistNv, ""}, {kFdata, "-1NN"}, {kMpsCode, "\tAA"}});
+  const ProgramRun run = Report({"report", "-q", "--json", "--csv", out_.Path("lot.csv"),
+                                 lot.Path("=HYPERLINK(x)"), lot.Path("+one")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<std::string>> csv = ParseCsv(out_.Read("/lot.csv").value_or(""));
+  ASSERT_EQ(csv.size(), 3u);
+  // Roots as given: relative ones begin with what was typed.
+  EXPECT_EQ(csv[1][7], "'=");
+  EXPECT_EQ(csv[1][kCsvColumns - 2], "'-1NN");
+  EXPECT_EQ(csv[1][kCsvColumns - 1], "'\tAA");
+  EXPECT_EQ(csv[2][kCsvColumns - 2], "'=1+1");
+  EXPECT_EQ(csv[2][kCsvColumns - 1], "'@AA");
+  const Json::Value devices = ParseJson(run.out)["devices"];
+  EXPECT_EQ(devices[1]["fdata"]["text"].asString(), "=1+1");
+  EXPECT_EQ(devices[1]["mps_code"].asString(), "@AA");
+  EXPECT_EQ(devices[1]["test_nv"]["results"]["1"].asString(), "=");
+
+  const ProgramRun relative = Report(
+      {"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
+      {"-C", lot.root()});
+  ASSERT_EQ(relative.status, 0) << relative.err;
+  const std::vector<std::vector<std::string>> rows =
+      ParseCsv(out_.Read("/rel.csv").value_or(""));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][0], "'+one");
+  EXPECT_EQ(rows[2][0], "'=HYPERLINK(x)");
+}
+
+// --html - puts the page on standard output, alone: with the date, the
+// command line that made it, the devices named without the directory they
+// share, and each flag by its finding's weight.
+TEST_F(ReportTest, ThePageOnStandardOutput) {
+  const ProgramRun run = Report({"report", "-q", "--html", "-", lot_.Path("a-sound"),
+                                 lot_.Path("c-short"), lot_.Path("i-no-mps")},
+                                "", {"SOURCE_DATE_EPOCH=1798156800"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("<!DOCTYPE html>\n", 0), 0u) << run.out.substr(0, 200);
+  EXPECT_EQ(run.out.substr(run.out.size() - 8), "</html>\n");
+  EXPECT_EQ(run.out.find("roots: "), std::string::npos) << "the lines for people as well";
+  EXPECT_NE(run.out.find("Made 2026-12-25 00:00 UTC by <code>trellane report -q --html - " +
+                         lot_.Path("a-sound")),
+            std::string::npos);
+  EXPECT_NE(run.out.find("3 roots under <code>" + lot_.root() + "/</code>"), std::string::npos);
+  EXPECT_NE(run.out.find("<span class=\"mark s2\" title=\"serious finding\">!</span>c-short<td"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("<span class=\"mark s1\" title=\"notice\">i</span>i-no-mps<td"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\">a-sound<td"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // soon as it is read.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +36,14 @@ struct Finding {
   std::string text;  // for people: "a symbolic link to /x, not followed"
 };
 
+// How much a finding weighs: a notice is what a device restores by itself (a
+// missing MPS code or Fdata, a short History NV); serious is evidence that
+// was lost, altered or could not be trusted (a rebuilt Test NV, a link, a
+// file longer than the library reads).
+enum Severity { kNoFinding, kNotice, kSerious };
+Severity SeverityOf(const Finding& finding);
+const char* SeverityName(Severity severity);  // "none", "notice", "serious"
+
 // How a result character counts, in the order of the totals.
 enum Tally { kPassed, kFailed, kNoResult, kOther, kNone, kTallies };
 Tally TallyOf(std::string_view result);  // "P", "F", "N", any other character, ""
@@ -42,6 +52,8 @@ struct Device {
   std::string root;
   std::optional<std::string> unusable;  // why the root could not be read at all
   std::vector<Finding> findings;
+  // The size of each file copied, under the root, as the root holds it.
+  std::vector<std::pair<std::string, unsigned long long>> sizes;
   // The Test NV as the first read gave it; none when there was no file to copy.
   std::optional<std::string> found;
   bool rebuilt = false;
@@ -63,6 +75,8 @@ struct Device {
   std::array<int, kTallies> counts{};
 };
 
+Severity WorstSeverity(const Device& device);
+
 // What an item's History NV events say it holds now: the last result, or N
 // after a reset; history must not be empty.
 std::string LastWord(const std::vector<std::string>& history);
@@ -82,13 +96,16 @@ struct Totals {
 std::vector<std::string> ListRoots(const Args& args, std::istream& in);
 
 // Reads one root: copies its evidence into a fresh sysroot, reads the copy
-// through the library with its messages captured, and removes the copy.
+// through the library with its messages captured, and removes the copy. Any
+// failure with this root, the copy's included (no space, no descriptor
+// left), is the device's: its finding or, with the reason, unusable.
 Device ReadDevice(const std::string& root);
 
-// Copies root's regular files under efs/ and its sales code into the empty
-// directory sysroot, without following a symbolic link; whatever is not
-// copied becomes a finding. False, with the reason in device->unusable, when
-// the root cannot be read at all.
+// Copies root's files that the library reads (each at most one byte longer
+// than the library reads of it) into the empty directory sysroot, without
+// following a symbolic link; whatever is not copied becomes a finding. False,
+// with the reason in device->unusable, when the root cannot be read at all;
+// throws ReportError when the copy cannot be written.
 bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* device);
 
 // One output of the report; Add is called for every root in order.
@@ -102,9 +119,52 @@ class ReportSink {
 
 std::unique_ptr<ReportSink> TextSink(FILE* out);
 std::unique_ptr<ReportSink> JsonSink(FILE* out);
-// Both take a file they own and close at Finish; name is for error messages.
+// name is for error messages; Finish flushes out, and its OutputFile commits it.
 std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name);
-std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name);
+// The page; roots_under is the directory all roots share, shown once and cut
+// from every device's name; made_by the command line, shown with the date.
+std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,
+                                     const std::string& roots_under, const std::string& made_by);
+
+// A file the report writes (--csv, --html). "-" is standard output. Any
+// other path that is, or will be, a regular file is written to a temporary
+// file beside it, named for removal on a signal, and renamed over it only by
+// Commit, so that a run that fails, is refused or is interrupted leaves what
+// was there before; another kind of file (a pipe, /dev/full) is written as
+// it is.
+class OutputFile {
+ public:
+  // Finds where path is, without making or opening anything; throws
+  // UsageError, naming the option, when it cannot be written there.
+  OutputFile(const std::string& option, const std::string& path);
+  // Opens the file, or the temporary file beside it; UsageError.
+  void Open();
+  // Unless committed, removes the temporary file.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  FILE* file() const { return file_; }
+  const std::string& option() const { return option_; }  // "csv", "html"
+  const std::string& name() const { return name_; }      // for messages
+  bool is_stdout() const { return file_ == stdout; }
+  // The file as its own path, links resolved; "" for standard output.
+  const std::string& target() const { return target_; }
+  // Whether the file lies under the directory of whose stat directory is.
+  bool Under(const struct stat& directory) const;
+  // Makes the file complete on disk and puts it in place; ReportError.
+  void Commit();
+
+ private:
+  FILE* file_ = nullptr;
+  std::string option_;
+  std::string name_;
+  std::string target_;
+  bool stream_ = false;    // not a regular file: written as it is
+  std::string temporary_;  // empty when written as it is
+  int slot_ = -1;
+  std::vector<std::pair<dev_t, ino_t>> directories_;  // the target's, up to /
+};
 
 // Where the report keeps what it writes only for itself: $TMPDIR, else
 // /dev/shm (the copies are small, short-lived and fsynced by the library, which

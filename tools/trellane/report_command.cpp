@@ -1,29 +1,25 @@
 // trellane report: every root read in turn and handed to each output as soon
 // as it is read; only the per-item totals and the flagged roots' names stay.
-#include <cerrno>
+// The outputs are opened before any root is read and put in place only once
+// complete; nothing thrown inside leaves the action, which returns the exit
+// status instead.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "report.h"
+#include "report_cleanup.h"
 
 namespace trellane_tool {
 namespace {
-
-FILE* OpenOutput(const Run& run, const char* option) {
-  const auto named = run.options.find(option);
-  if (named == run.options.end())
-    return nullptr;
-  if (named->second.empty())
-    throw UsageError{std::string("--") + option + " needs a file name"};
-  FILE* out = fopen(named->second.c_str(), "we");
-  if (out == nullptr)
-    throw UsageError{std::string("--") + option + " " + named->second + ": " + strerror(errno)};
-  return out;
-}
 
 void Count(const Device& device, Totals* totals) {
   ++totals->roots;
@@ -38,6 +34,124 @@ void Count(const Device& device, Totals* totals) {
     ++totals->items[item][TallyOf(device.results[item])];
 }
 
+std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
+                                                     const std::vector<std::string>& roots) {
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (const char* option : {"csv", "html"}) {
+    const auto named = run.options.find(option);
+    if (named != run.options.end())
+      outputs.push_back(std::make_unique<OutputFile>(option, named->second));
+  }
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const OutputFile& output = *outputs[i];
+    const std::string named = "--" + output.option() + " " + output.name();
+    if (output.is_stdout() && run.json)
+      throw UsageError{named + ": --json writes to standard output already"};
+    for (size_t j = 0; j < i; ++j) {
+      if (output.target() == outputs[j]->target())
+        throw UsageError{named + ": --" + outputs[j]->option() + " writes there too"};
+    }
+    if (output.is_stdout())
+      continue;
+    for (const std::string& root : roots) {
+      struct stat info;
+      if (stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && output.Under(info))
+        throw UsageError{named + ": inside the root " + Printable(root) +
+                         ", among the evidence; write it outside every ROOT"};
+    }
+  }
+  for (const std::unique_ptr<OutputFile>& output : outputs)
+    output->Open();
+  return outputs;
+}
+
+// The directory every root lies in, with its closing slash: "" when they
+// share none, or when one root is the directory itself.
+std::string SharedDirectory(const std::vector<std::string>& roots) {
+  std::string shared = roots.front();
+  for (const std::string& root : roots) {
+    size_t same = 0;
+    while (same < shared.size() && same < root.size() && shared[same] == root[same])
+      ++same;
+    shared.resize(same);
+  }
+  const size_t slash = shared.rfind('/');
+  shared.resize(slash == std::string::npos ? 0 : slash + 1);
+  for (const std::string& root : roots) {
+    if (root.size() == shared.size())
+      return "";
+  }
+  return shared;
+}
+
+// The command line as the shell took it, each word quoted when it needs to be.
+std::string CommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string line;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    std::string word = bytes.substr(start, end - start);
+    if (start == 0)
+      word = word.substr(word.rfind('/') + 1);
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-_./=:,+@%") == std::string::npos;
+    if (!plain) {
+      std::string quoted = "'";
+      for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      word = quoted + "'";
+    }
+    line += (line.empty() ? "" : " ") + Printable(word);
+  }
+  return line;
+}
+
+int RunReport(const Args& args, Run& run) {
+  RemoveOnSignal();
+  const std::vector<std::string> roots = ListRoots(args, std::cin);
+  if (roots.empty())
+    return RefuseInput(run, "no ROOT on standard input");
+  const std::vector<std::unique_ptr<OutputFile>> outputs = OpenOutputs(run, roots);
+  run.streamed = true;
+  bool stdout_taken = false;
+  for (const std::unique_ptr<OutputFile>& output : outputs)
+    stdout_taken = stdout_taken || output->is_stdout();
+
+  Totals totals;
+  std::vector<std::unique_ptr<ReportSink>> sinks;
+  // Standard output carries the page or the CSV when asked for it, and then
+  // not the lines for people as well.
+  if (!stdout_taken)
+    sinks.push_back(run.json ? JsonSink(stdout) : TextSink(stdout));
+  for (const std::unique_ptr<OutputFile>& output : outputs) {
+    if (output->option() == "csv")
+      sinks.push_back(CsvSink(output->file(), output->name()));
+    else
+      sinks.push_back(
+          HtmlSink(output->file(), output->name(), SharedDirectory(roots), CommandLine()));
+  }
+  for (const std::string& root : roots) {
+    const Device device = ReadDevice(root);
+    if (device.unusable.has_value())
+      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(root).c_str(),
+              device.unusable->c_str());
+    Count(device, &totals);
+    for (const std::unique_ptr<ReportSink>& sink : sinks)
+      sink->Add(device);
+  }
+  for (const std::unique_ptr<ReportSink>& sink : sinks)
+    sink->Finish(totals);
+  for (const std::unique_ptr<OutputFile>& output : outputs)
+    output->Commit();
+  if (totals.unusable > 0) {
+    return NoEffect(run, std::to_string(totals.unusable) + " of " +
+                                  std::to_string(totals.roots) + " roots could not be read");
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 Action Report(const Args& args, UsageError* refusal) {
@@ -47,47 +161,18 @@ Action Report(const Args& args, UsageError* refusal) {
       return nullptr;
     }
   }
-  const Action report = [args](Run& run) {
-    const std::vector<std::string> roots = ListRoots(args, std::cin);
-    if (roots.empty())
-      throw UsageError{"no ROOT on standard input"};
-    FILE* csv = OpenOutput(run, "csv");
-    FILE* html = OpenOutput(run, "html");
-    run.streamed = true;
-    Totals totals;
-    try {
-      std::vector<std::unique_ptr<ReportSink>> sinks;
-      sinks.push_back(run.json ? JsonSink(stdout) : TextSink(stdout));
-      if (csv != nullptr)
-        sinks.push_back(CsvSink(csv, run.options["csv"]));
-      if (html != nullptr)
-        sinks.push_back(HtmlSink(html, run.options["html"]));
-      for (const std::string& root : roots) {
-        const Device device = ReadDevice(root);
-        if (device.unusable.has_value())
-          fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(root).c_str(),
-                  device.unusable->c_str());
-        Count(device, &totals);
-        for (const std::unique_ptr<ReportSink>& sink : sinks)
-          sink->Add(device);
-      }
-      for (const std::unique_ptr<ReportSink>& sink : sinks)
-        sink->Finish(totals);
-    } catch (const ReportError& error) {
-      return NoEffect(run, error.message);
-    }
-    if (totals.unusable > 0) {
-      return NoEffect(run, std::to_string(totals.unusable) + " of " +
-                               std::to_string(totals.roots) + " roots could not be read");
-    }
-    return kExitOk;
-  };
   // The report's own refusals, met as it reads, are handed back as the rest of the tool's.
-  return [report](Run& run) {
+  return [args](Run& run) {
     try {
-      return report(run);
+      return RunReport(args, run);
     } catch (const UsageError& error) {
       return RefuseInput(run, error.message);
+    } catch (const ReportError& error) {
+      return NoEffect(run, error.message);
+    } catch (const std::exception& error) {
+      return NoEffect(run, error.what());
+    } catch (...) {
+      return NoEffect(run, "stopped by an unknown failure");
     }
   };
 }

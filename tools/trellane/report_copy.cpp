@@ -1,5 +1,7 @@
-// The copy of a pulled root. A root may come from a broken or tampered
-// device, so every entry is opened relative to its directory's descriptor
+// The copy of a pulled root: the files the library reads, and nothing else,
+// each no longer than the library reads of it and one byte, so that junk in
+// a root cannot fill the scratch space. A root may come from a broken or
+// tampered device, so every entry is opened relative to its directory's descriptor
 // with O_NOFOLLOW and looked at with lstat semantics: a link, FIFO, socket,
 // device node, or a directory where the library keeps a file, is never
 // opened, and nothing the library later writes in the copy can reach outside
@@ -18,13 +20,10 @@
 
 #include "device_paths.h"
 #include "report.h"
+#include "trellane.h"
 
 namespace trellane_tool {
 namespace {
-
-// Deeper than any /efs holds; a tree nested further is a finding, not a crash.
-constexpr int kMostDepth = 32;
-constexpr size_t kChunk = 64 * 1024;
 
 class Fd {
  public:
@@ -47,24 +46,22 @@ std::string UnderRoot(const char* device_path) {
   return device_path + 1;
 }
 
-// Where the library keeps a file, and where the directories that hold them are.
-bool IsLibraryFile(const std::string& path) {
-  for (const char* file : {kTestNvPath, kHistNvPath, kFdataPath, kMpsCodePath, kSalesCodePath}) {
-    if (path == UnderRoot(file))
-      return true;
-  }
-  return false;
-}
-
-bool IsLibraryDirectory(const std::string& path) {
-  for (const char* file : {kTestNvPath, kMpsCodePath, kSalesCodePath}) {
-    const std::string under = UnderRoot(file);
-    if (under.size() > path.size() && under.compare(0, path.size(), path) == 0 &&
-        under[path.size()] == '/')
-      return true;
-  }
-  return false;
-}
+// The files the library reads, each with the most it reads of it; one byte
+// more is copied, so that the copy is as long as the file when it is within
+// bounds and longer than the library reads when it is not.
+struct Evidence {
+  const char* path;
+  size_t most;
+  bool whole;  // the library's own file: any more than it reads is a finding
+};
+constexpr Evidence kEvidence[] = {
+    {kTestNvPath, TRELLANE_TEST_NV_SIZE - 1, true},
+    {kHistNvPath, TRELLANE_HIST_NV_SIZE - 1, true},
+    {kFdataPath, TRELLANE_FDATA_SIZE - 1, true},
+    {kMpsCodePath, kMpsCodeChars, true},
+    // The system's file: only its first characters become an MPS code.
+    {kSalesCodePath, kMpsCodeChars, false},
+};
 
 // A phrase for the kind of an entry that is not a regular file or directory,
 // and its one-word kind.
@@ -92,7 +89,7 @@ std::string LinkTarget(int directory, const char* name) {
 
 class Copier {
  public:
-  Copier(const std::string& root, Device* device) : root_(root), device_(device) {}
+  explicit Copier(Device* device) : device_(device) {}
 
   void Note(const std::string& path, const std::string& kind, const std::string& text) {
     device_->findings.push_back({path, kind, text});
@@ -109,92 +106,11 @@ class Copier {
       Note(path, kind, what + ", not copied");
   }
 
-  // Copies the tree under from into to; path names from under the root.
-  void Tree(int from, int to, const std::string& path, int depth) {
-    for (const std::string& name : Names(from, path)) {
-      const std::string child = path + "/" + name;
-      struct stat info;
-      if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        Note(child, "unreadable", std::string("cannot be looked at: ") + strerror(errno));
-        continue;
-      }
-      if (S_ISREG(info.st_mode)) {
-        if (IsLibraryDirectory(child))
-          Note(child, "file", "a regular file where the library keeps a directory");
-        File(from, to, name, child);
-      } else if (S_ISDIR(info.st_mode) && !IsLibraryFile(child)) {
-        if (depth >= kMostDepth) {
-          Note(child, "deep",
-               "nested more than " + std::to_string(kMostDepth) + " directories deep, not copied");
-          continue;
-        }
-        Fd from_child(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!from_child.ok()) {
-          Note(child, "unreadable", std::string("cannot be opened: ") + strerror(errno));
-          continue;
-        }
-        Fd to_child(MakeDirectory(to, name, child));
-        Tree(from_child.get(), to_child.get(), child, depth + 1);
-      } else {
-        NoteSpecial(from, name.c_str(), child, info.st_mode);
-      }
-    }
-  }
-
-  // Copies the regular file name; whatever keeps it from being read whole
-  // leaves no copy and becomes a finding.
-  void File(int from, int to, const std::string& name, const std::string& path) {
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Reading evidence should not even change its access time, where allowed.
-    int fd = openat(from, name.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-      fd = openat(from, name.c_str(), flags);
-    Fd in(fd);
-    struct stat info;
-    if (!in.ok() || fstat(in.get(), &info) != 0) {
-      Note(path, "unreadable", std::string("cannot be opened: ") + strerror(errno));
-      return;
-    }
-    if (!S_ISREG(info.st_mode)) {  // swapped since it was looked at
-      NoteSpecial(from, name.c_str(), path, info.st_mode);
-      return;
-    }
-    Fd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  (info.st_mode & 0777) | 0600));
-    if (!out.ok())
-      throw ReportError{"cannot copy " + root_ + "/" + path + ": " + strerror(errno)};
-    std::vector<char> chunk(kChunk);
-    for (;;) {
-      const ssize_t got = read(in.get(), chunk.data(), chunk.size());
-      if (got == 0)
-        return;
-      if (got < 0) {
-        Note(path, "unreadable", std::string("read failed: ") + strerror(errno) + ", not copied");
-        unlinkat(to, name.c_str(), 0);
-        return;
-      }
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = write(out.get(), chunk.data() + done, static_cast<size_t>(got - done));
-        if (put < 0)
-          throw ReportError{"cannot copy " + root_ + "/" + path + ": " + strerror(errno)};
-        done += put;
-      }
-    }
-  }
-
-  int MakeDirectory(int to, const std::string& name, const std::string& path) {
-    if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST)
-      throw ReportError{"cannot copy " + root_ + "/" + path + ": " + strerror(errno)};
-    const int fd = openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-      throw ReportError{"cannot copy " + root_ + "/" + path + ": " + strerror(errno)};
-    return fd;
-  }
-
-  // The sales code file, whose directories are walked one at a time; a root
-  // without one is as a device without one.
-  void SalesCode(int root, int sysroot) {
-    const std::string path = UnderRoot(kSalesCodePath);
+  // Copies one file of the library's, walking its directories one at a time
+  // from the root and making each in the copy as it is found; a file or
+  // directory that is not there is not made, as on the device.
+  void Walk(int root, int sysroot, const Evidence& evidence) {
+    const std::string path = UnderRoot(evidence.path);
     std::vector<std::string> parts;
     for (size_t start = 0, slash; start <= path.size(); start = slash + 1) {
       slash = path.find('/', start);
@@ -208,12 +124,17 @@ class Copier {
     std::string walked;
     for (size_t i = 0; i < parts.size(); ++i) {
       walked += (walked.empty() ? "" : "/") + parts[i];
+      if (Noted(walked))
+        return;  // said once, for the first file under it
       struct stat info;
-      if (fstatat(from, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      if (fstatat(from, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+          Note(walked, "unreadable", std::string("cannot be looked at: ") + strerror(errno));
         return;
+      }
       const bool last = i + 1 == parts.size();
       if (last && S_ISREG(info.st_mode)) {
-        File(from, to, parts[i], walked);
+        File(from, to, parts[i], walked, evidence);
         return;
       }
       if (!last && S_ISREG(info.st_mode)) {
@@ -237,28 +158,83 @@ class Copier {
   }
 
  private:
-  // The entries of a directory in name order, so findings come out the same
-  // on every run.
-  std::vector<std::string> Names(int directory, const std::string& path) {
-    std::vector<std::string> names;
-    const int fd = dup(directory);
-    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (listing == nullptr) {
-      if (fd >= 0)
-        close(fd);
-      Note(path, "unreadable", std::string("cannot be listed: ") + strerror(errno));
-      return names;
+  bool Noted(const std::string& path) const {
+    for (const Finding& finding : device_->findings) {
+      if (finding.path == path)
+        return true;
     }
-    while (const struct dirent* entry = readdir(listing)) {
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-        names.emplace_back(entry->d_name);
-    }
-    closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
+    return false;
   }
 
-  const std::string& root_;
+  // Copies at most most + 1 bytes of the regular file name. A file that
+  // cannot be read, or that has other names (a hard link could be any file
+  // of the host's), leaves no copy and becomes a finding; a copy that cannot
+  // be written makes the device unusable.
+  void File(int from, int to, const std::string& name, const std::string& path,
+            const Evidence& evidence) {
+    const size_t most = evidence.most;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Reading evidence should not even change its access time, where allowed.
+    int fd = openat(from, name.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+      fd = openat(from, name.c_str(), flags);
+    Fd in(fd);
+    struct stat info;
+    if (!in.ok() || fstat(in.get(), &info) != 0) {
+      Note(path, "unreadable", std::string("cannot be opened: ") + strerror(errno));
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) {  // swapped since it was looked at
+      NoteSpecial(from, name.c_str(), path, info.st_mode);
+      return;
+    }
+    if (info.st_nlink > 1) {
+      Note(path, "hardlink",
+           "a hard link (" + std::to_string(info.st_nlink) + " names for one file), not copied");
+      return;
+    }
+    const unsigned long long size = static_cast<unsigned long long>(info.st_size);
+    device_->sizes.emplace_back(path, size);
+    if (evidence.whole && size > most) {
+      Note(path, "long",
+           std::to_string(size) + " bytes, longer than the " + std::to_string(most) +
+               " the library reads; the first " + std::to_string(most + 1) + " copied");
+    }
+    Fd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  (info.st_mode & 0777) | 0600));
+    if (!out.ok())
+      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    char chunk[TRELLANE_TEST_NV_SIZE + 1];
+    for (size_t copied = 0; copied <= most;) {
+      const ssize_t got = read(in.get(), chunk, std::min(sizeof(chunk), most + 1 - copied));
+      if (got == 0)
+        return;
+      if (got < 0) {
+        Note(path, "unreadable", std::string("read failed: ") + strerror(errno) + ", not copied");
+        unlinkat(to, name.c_str(), 0);
+        return;
+      }
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = write(out.get(), chunk + done, static_cast<size_t>(got - done));
+        if (put < 0)
+          throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+        done += put;
+      }
+      copied += static_cast<size_t>(got);
+    }
+  }
+
+ public:
+  int MakeDirectory(int to, const std::string& name, const std::string& path) {
+    if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST)
+      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    const int fd = openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    return fd;
+  }
+
+ private:
   Device* device_;
 };
 
@@ -284,18 +260,12 @@ bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* d
     device->unusable = "efs is " + Describe(info.st_mode).first + ", not a directory";
     return false;
   }
-  Fd efs(openat(from.get(), "efs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!efs.ok()) {
-    device->unusable = std::string("efs/: ") + strerror(errno);
-    return false;
-  }
   Fd to(open(sysroot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!to.ok())
     throw ReportError{sysroot + ": " + strerror(errno)};
-  Copier copier(root, device);
-  Fd to_efs(copier.MakeDirectory(to.get(), "efs", "efs"));
-  copier.Tree(efs.get(), to_efs.get(), "efs", 1);
-  copier.SalesCode(from.get(), to.get());
+  Copier copier(device);
+  for (const Evidence& evidence : kEvidence)
+    copier.Walk(from.get(), to.get(), evidence);
   return true;
 }
 

@@ -1,10 +1,15 @@
-// The report's page: one HTML file with its style and bars inline, and no
-// script. A heatmap of devices by items in a table of fixed layout (column
+// The report's page: one HTML file with its style inline, and no script. On
+// top, the items that failed most and the devices that most need looking at;
+// below, a heatmap of devices by items in a table of fixed layout (column
 // widths come from the column group, so rows cost the same however many
-// there are), its two header rows sticky. The bar row on top needs every
-// device's count, so the rows go to an unlinked temporary file as they come
-// and follow the header once it is known.
+// there are), its two header rows sticky. A lot of ten thousand devices is
+// ninety million cells' worth of markup unless each cell is a few bytes, so a
+// cell is its letter and a class (none for P, the usual result), without
+// end tags or a title; an item's history is in the device's panel. The
+// tables on top and the bar row need every device, so the rows go to an
+// unlinked temporary file as they come and follow the header once it is known.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,52 +31,66 @@ namespace trellane_tool {
 namespace {
 
 // Column widths in pixels: the table's width is their sum, which is what lets
-// the browser lay it out without measuring any row.
-constexpr int kRootWidth = 200;
-constexpr int kItemWidth = 16;
-constexpr int kTotalWidth = 34;
-constexpr int kLogWidth = 48;
-constexpr int kBarHeight = 28;
+// the browser lay it out without measuring any row; with the page's margins
+// it fits a screen 1400 pixels wide.
+constexpr int kRootWidth = 150;
+constexpr int kItemWidth = 11;
+constexpr int kTotalWidth = 26;
+constexpr int kLogWidth = 36;
+constexpr int kBarHeight = 24;
 constexpr int kTotals = 4;
+// What the tables on top show: the items that failed most, each with the
+// first of its devices, and the devices that most need looking at.
+constexpr size_t kRankedItems = 10;
+constexpr size_t kNamesShown = 10;
+constexpr size_t kRankedDevices = 20;
 
 constexpr char kStyle[] = R"(
-:root{--p:#1a7f37;--f:#cf222e;--n:#e6eaef;--o:#9a6700;--line:#8c959f}
-body{margin:0;color:#1f2328;background:#fff;font:13px/1.4 system-ui,sans-serif}
-header{padding:10px 12px 6px}
-h1{font-size:18px;margin:0 0 4px}
+:root{--p:#1a7f37;--f:#cf222e;--n:#e6eaef;--o:#9a6700;--w:#bf8700;--line:#8c959f}
+body{margin:0 8px;color:#1f2328;background:#fff;font:13px/1.4 system-ui,sans-serif}
+header{padding:8px 0 4px;max-width:1380px}
+h1{font-size:18px;margin:0 0 2px}
+h2{font-size:14px;margin:6px 0 2px}
 header p{margin:2px 0}
-.k{display:inline-block;width:16px;text-align:center;font:11px/16px ui-monospace,monospace}
-.flaglist ul{columns:16em;margin:4px 0;padding-left:18px}
-table.heat{table-layout:fixed;border-collapse:separate;border-spacing:0;margin:0 0 24px}
-.heat th,.heat td{padding:0;height:16px;overflow:hidden;white-space:nowrap;text-align:center;
- font:11px/16px ui-monospace,monospace;border-bottom:1px solid #fff}
+code{font:12px ui-monospace,monospace;word-break:break-all}
+.top{display:flex;flex-wrap:wrap;gap:0 24px}
+.top section{flex:1 1 560px;min-width:0}
+table.rank,table.devs{border-collapse:collapse;font-size:12px;width:100%}
+.rank td,.rank th,.devs td,.devs th{padding:1px 6px;border-bottom:1px solid #d0d7de;
+ text-align:left;vertical-align:top}
+.rank td.c,.devs td.c{text-align:right;white-space:nowrap}
+a{color:#0969da;text-decoration:none}
+.k{display:inline-block;width:13px;text-align:center;font:10px/14px ui-monospace,monospace}
+table.heat{table-layout:fixed;border-collapse:separate;border-spacing:0;margin:4px 0 24px}
+.heat th,.heat td{padding:0;height:13px;overflow:hidden;white-space:nowrap;text-align:center;
+ font:9px/13px ui-monospace,monospace;border-bottom:1px solid #fff}
+.heat td{background:var(--p);color:#fff}
 .heat thead th{position:sticky;z-index:2;background:#fff;font-weight:normal}
-.heat tr.bars th{top:0;height:44px;vertical-align:bottom;font-size:9px;line-height:12px}
-.heat tr.bars th i{display:block;font-style:normal}
-.heat tr.bars rect{fill:var(--f)}
-.heat tr.items th{top:45px;border-bottom:1px solid var(--line);font-size:9px}
-.heat .root{position:sticky;left:0;z-index:1;background:#fff;text-align:left;padding:0 4px;
- text-overflow:ellipsis;border-right:1px solid var(--line)}
-.heat thead .root{z-index:3}
-.p{background:var(--p);color:#fff}.f{background:var(--f);color:#fff}
-.n{background:var(--n);color:#57606a}.o{background:var(--o);color:#fff}
-.m{background:#fff;color:#8c959f}
-td.x{outline:2px solid #1f2328;outline-offset:-2px}
-td.t{text-align:right;padding-right:4px}
-tr.flagged th.root{box-shadow:inset 4px 0 var(--f)}
-.mark{display:inline-block;width:12px;margin-right:3px;border-radius:2px;background:var(--f);
- color:#fff;text-align:center;font-weight:bold}
-td.reason{text-align:left;padding-left:6px;color:var(--f)}
-.heat td.log{overflow:visible;position:relative}
-.log summary{cursor:pointer;list-style:none;font-size:10px;color:#0969da}
-.log summary::-webkit-details-marker{display:none}
-.panel{position:absolute;right:0;top:17px;z-index:4;width:640px;max-height:420px;overflow:auto;
- padding:6px 10px;background:#fff;border:1px solid var(--line);box-shadow:0 4px 12px #0003;
- text-align:left;white-space:normal;font:12px/1.4 system-ui,sans-serif}
-.panel h4{margin:6px 0 2px;font-size:12px}
-.panel p{margin:2px 0}
-.panel ul,.panel ol{margin:0;padding-left:20px}
-.panel code{font:11px ui-monospace,monospace;word-break:break-all}
+.heat tr.bars th{top:0;height:62px;vertical-align:bottom}
+.heat tr.bars i{display:block;margin:0 auto 1px;font-style:normal;writing-mode:vertical-rl;
+ transform:rotate(180deg);font:9px/11px ui-monospace,monospace}
+.heat tr.bars b{display:block;margin:0 2px;background:var(--f)}
+.heat tr.items th{top:63px;border-bottom:1px solid var(--line);font-size:8px}
+.heat tbody th,.heat thead th.r{position:sticky;left:0;z-index:1;background:#fff;text-align:left;
+ padding:0 4px;text-overflow:ellipsis;border-right:1px solid var(--line);font:11px/13px system-ui,sans-serif}
+.heat thead th.r{z-index:3}
+.heat td.f{background:var(--f)}.heat td.n{background:var(--n);color:#57606a}
+.heat td.o{background:var(--o)}.heat td.m{background:#fff;color:#8c959f}
+.heat td.x{outline:2px solid #1f2328;outline-offset:-2px}
+.heat td.t{background:#fff;color:#1f2328;text-align:right;padding-right:3px}
+.mark{display:inline-block;width:11px;margin-right:3px;border-radius:2px;color:#fff;
+ text-align:center;font:bold 10px/13px system-ui,sans-serif}
+.s2{background:var(--f)}.s1{background:var(--w)}.su{background:#57606a}
+.heat td.r{background:#fff;text-align:left;padding-left:6px;color:var(--f);font:11px/13px system-ui,sans-serif}
+.heat td.l{background:#fff;overflow:visible;position:relative}
+.l summary{cursor:pointer;list-style:none;font:10px/13px system-ui,sans-serif;color:#0969da}
+.l summary::-webkit-details-marker{display:none}
+.l div{position:absolute;right:0;top:14px;z-index:4;width:640px;max-height:420px;overflow:auto;
+ padding:6px 10px;background:#fff;color:#1f2328;border:1px solid var(--line);
+ box-shadow:0 4px 12px #0003;text-align:left;white-space:normal;font:12px/1.4 system-ui,sans-serif}
+.l h4{margin:6px 0 2px;font-size:12px}
+.l p{margin:2px 0}
+.l ul,.l ol{margin:0;padding-left:20px}
 )";
 
 std::string Escaped(std::string_view text) {
@@ -105,8 +124,10 @@ std::string Shown(std::string_view bytes) {
   return Escaped(Printable(bytes));
 }
 
+// A cell's class attribute; P, most cells, has none.
 const char* CellClass(Tally tally) {
-  static constexpr const char* kClasses[kTallies] = {"p", "f", "n", "o", "m"};
+  static constexpr const char* kClasses[kTallies] = {"", " class=f", " class=n", " class=o",
+                                                     " class=m"};
   return kClasses[tally];
 }
 
@@ -118,75 +139,89 @@ std::string Letter(const std::string& result) {
   return c >= 0x20 && c < 0x7f ? Escaped(result) : "?";
 }
 
-std::string CellTitle(const Device& device, int item, bool disagrees) {
-  const std::string& result = device.results[item - 1];
-  std::string title = "item " + std::to_string(item) + ": " +
-                      (result.empty() ? std::string("no result read") : Printable(result));
-  const std::vector<std::string>& history = device.item_history[item - 1];
-  title += "\nhistory:";
-  for (const std::string& event : history)
-    title += " " + Printable(event);
-  if (history.empty())
-    title += " none in the History NV";
-  if (std::binary_search(device.retested.begin(), device.retested.end(), item))
-    title += "\nretested: failed, then passed";
-  if (disagrees)
-    title += "\nthe History NV last says " + Printable(LastWord(history));
-  return Escaped(title);
+// The flag at a device's name: how much its worst finding weighs.
+std::string Mark(const Device& device) {
+  if (device.unusable.has_value())
+    return "<span class=\"mark su\" title=\"cannot be read\">&times;</span>";
+  switch (WorstSeverity(device)) {
+    case kSerious:
+      return "<span class=\"mark s2\" title=\"serious finding\">!</span>";
+    case kNotice:
+      return "<span class=\"mark s1\" title=\"notice\">i</span>";
+    default:
+      return "";
+  }
 }
 
-std::string Row(const Device& device, size_t id) {
-  const bool flagged = !device.findings.empty();
-  std::string head_title = Printable(device.root);
-  for (const Finding& finding : device.findings)
-    head_title += "\n" + Printable(finding.path) + ": " + finding.text;
-  std::string row =
-      std::string("<tr class=\"") + (device.unusable ? "u" : "d") + (flagged ? " flagged" : "") +
-      "\" id=\"r" + std::to_string(id) + "\"><th class=\"root\" title=\"" + Escaped(head_title) +
-      "\">" + (flagged ? "<span class=\"mark\">!</span>" : "") +
-      (device.unusable ? "<span class=\"mark\">&times;</span>" : "") + Shown(device.root) + "</th>";
-  if (device.unusable.has_value()) {
-    return row + "<td class=\"reason\" colspan=\"" + std::to_string(kTestItems + kTotals + 1) +
-           "\">cannot be read: " + Escaped(*device.unusable) + "</td></tr>\n";
-  }
-  for (int item = 1; item <= kTestItems; ++item) {
-    const std::string& result = device.results[item - 1];
-    const bool disagrees =
-        std::binary_search(device.disagreeing.begin(), device.disagreeing.end(), item);
-    row += std::string("<td class=\"") + CellClass(TallyOf(result)) + (disagrees ? " x" : "") +
-           "\" title=\"" + CellTitle(device, item, disagrees) + "\">" + Letter(result) + "</td>";
-  }
-  for (const Tally tally : {kPassed, kFailed, kNoResult, kOther})
-    row += "<td class=\"t\">" + std::to_string(device.counts[tally]) + "</td>";
-
-  std::string panel;
-  panel += "<h4>Test NV</h4><p>" +
-           (device.found.has_value()
-                ? "found " + std::to_string(device.found->size()) + " characters long" +
-                      (device.rebuilt ? ", rebuilt from the History NV" : "")
-                : std::string("no regular file found")) +
-           "</p>";
+std::string Panel(const Device& device) {
+  std::string panel = "<h4>Test NV</h4><p>" +
+                      (device.found.has_value()
+                           ? "found " + std::to_string(device.found->size()) + " characters long" +
+                                 (device.rebuilt ? ", rebuilt from the History NV" : "")
+                           : std::string("no regular file found")) +
+                      "</p>";
   if (!device.findings.empty()) {
     panel += "<h4>Findings</h4><ul>";
     for (const Finding& finding : device.findings)
-      panel += "<li><code>" + Shown(finding.path) + "</code>: " + Escaped(finding.text) + "</li>";
+      panel += "<li>" + std::string(SeverityName(SeverityOf(finding))) + ": <code>" +
+               Shown(finding.path) + "</code>: " + Escaped(finding.text) + "</li>";
     panel += "</ul>";
   }
   panel += "<h4>History NV</h4><p><code>";
   for (const std::string& entry : HistoryEntries(device.history))
     panel += Shown(entry) + " ";
   panel += "</code>" + std::string(device.history.empty() ? "empty" : "") + "</p>";
+  if (!device.retested.empty() || !device.disagreeing.empty()) {
+    panel += "<p>";
+    for (const int item : device.retested)
+      panel += "item " + std::to_string(item) + " failed, then passed. ";
+    for (const int item : device.disagreeing)
+      panel += "item " + std::to_string(item) + ": the History NV last says " +
+               Shown(LastWord(device.item_history[item - 1])) + ". ";
+    panel += "</p>";
+  }
   panel += "<p>Fdata <code>" + Shown(device.fdata) + "</code> &middot; MPS code <code>" +
            Shown(device.mps_code) + "</code></p>";
-  panel += "<h4>Messages</h4><ol>";
-  for (const Message& message : device.messages) {
-    panel += "<li><code>" + std::string(message.priority == 6 ? "E " : "D ") + Shown(message.tag) +
-             (BufferName(message.buffer_id) == std::string("radio") ? " (radio)" : "") + ": " +
-             Shown(message.text) + "</code></li>";
+  if (!device.messages.empty()) {
+    panel += "<h4>Messages</h4><ol>";
+    for (const Message& message : device.messages) {
+      panel += "<li><code>" + std::string(message.priority == 6 ? "E " : "D ") +
+               Shown(message.tag) +
+               (BufferName(message.buffer_id) == std::string("radio") ? " (radio)" : "") + ": " +
+               Shown(message.text) + "</code></li>";
+    }
+    panel += "</ol>";
   }
-  panel += "</ol>";
-  return row + "<td class=\"log\"><details><summary>" + std::to_string(device.messages.size()) +
-         " msg</summary><div class=\"panel\">" + panel + "</div></details></td></tr>\n";
+  return panel;
+}
+
+std::string Row(const Device& device, size_t id, const std::string& name) {
+  std::string head_title = Printable(device.root);
+  for (const Finding& finding : device.findings)
+    head_title += "\n" + std::string(SeverityName(SeverityOf(finding))) + ": " +
+                  Printable(finding.path) + ": " + finding.text;
+  std::string row = std::string("<tr class=") + (device.unusable ? "u" : "d") + " id=r" +
+                    std::to_string(id) + "><th title=\"" + Escaped(head_title) + "\">" +
+                    Mark(device) + Shown(name);
+  if (device.unusable.has_value()) {
+    return row + "<td class=r colspan=" + std::to_string(kTestItems + kTotals + 1) +
+           ">cannot be read: " + Escaped(*device.unusable) + "\n";
+  }
+  for (int item = 1; item <= kTestItems; ++item) {
+    const std::string& result = device.results[item - 1];
+    const Tally tally = TallyOf(result);
+    if (std::binary_search(device.disagreeing.begin(), device.disagreeing.end(), item)) {
+      row += std::string("<td class=\"") + (CellClass(tally)[0] ? CellClass(tally) + 7 : "p") +
+             " x\" title=\"the History NV last says " +
+             Shown(LastWord(device.item_history[item - 1])) + "\">" + Letter(result);
+    } else {
+      row += std::string("<td") + CellClass(tally) + ">" + Letter(result);
+    }
+  }
+  for (const Tally tally : {kPassed, kFailed, kNoResult, kOther})
+    row += "<td class=t>" + std::to_string(device.counts[tally]);
+  return row + "<td class=l><details><summary>" + std::to_string(device.messages.size()) +
+         " msg</summary><div>" + Panel(device) + "</div></details>\n";
 }
 
 std::string BarCell(int item, const std::array<size_t, kTallies>& count, size_t most) {
@@ -197,19 +232,49 @@ std::string BarCell(int item, const std::array<size_t, kTallies>& count, size_t 
       "item " + std::to_string(item) + ": F " + std::to_string(failed) + ", P " +
       std::to_string(count[kPassed]) + ", N " + std::to_string(count[kNoResult]) + ", other " +
       std::to_string(count[kOther]) + ", none " + std::to_string(count[kNone]);
-  const std::string shown = failed == 0     ? std::string()
-                            : failed < 1000 ? std::to_string(failed)
-                                            : std::to_string(failed / 1000) + "k";
-  return "<th class=\"bar\" data-failed=\"" + std::to_string(failed) + "\" title=\"" +
-         Escaped(title) + "\"><svg width=\"" + std::to_string(kItemWidth) + "\" height=\"" +
-         std::to_string(kBarHeight) + "\" aria-hidden=\"true\"><rect x=\"2\" y=\"" +
-         std::to_string(kBarHeight - height) + "\" width=\"" + std::to_string(kItemWidth - 4) +
-         "\" height=\"" + std::to_string(height) + "\"/></svg><i>" + shown + "</i></th>";
+  return "<th class=b data-failed=" + std::to_string(failed) + " title=\"" + Escaped(title) +
+         "\"><i>" + (failed == 0 ? std::string() : std::to_string(failed)) +
+         "</i><b style=\"height:" + std::to_string(height) + "px\"></b></th>";
 }
+
+std::string Link(size_t id, const std::string& name) {
+  return "<a href=\"#r" + std::to_string(id) + "\">" + Shown(name) + "</a>";
+}
+
+std::string Date() {
+  // A reproducible build of the page sets the date it shows.
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  const time_t now = epoch != nullptr && epoch[0] != '\0'
+                         ? static_cast<time_t>(strtoll(epoch, nullptr, 10))
+                         : time(nullptr);
+  struct tm utc;
+  char text[32] = "";
+  if (gmtime_r(&now, &utc) != nullptr)
+    strftime(text, sizeof(text), "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
+// A device that needs looking at: its findings' weight, then its failures.
+struct Ranked {
+  Severity severity;
+  int failed;
+  size_t id;
+  std::string name;
+  std::string items;     // the failed items, "12 40"
+  std::string findings;  // "rebuilt efs/FactoryApp/test_nv; ..."
+  bool operator<(const Ranked& other) const {
+    if (severity != other.severity)
+      return severity > other.severity;
+    if (failed != other.failed)
+      return failed > other.failed;
+    return id < other.id;
+  }
+};
 
 class HtmlOut : public ReportSink {
  public:
-  HtmlOut(FILE* out, const std::string& name) : out_(out), name_(name) {
+  HtmlOut(FILE* out, const std::string& name, const std::string& under, const std::string& made_by)
+      : out_(out), name_(name), under_(under), made_by_(made_by) {
     std::string pattern = ScratchDirectory() + "/trellane-report-rows-XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
@@ -229,9 +294,31 @@ class HtmlOut : public ReportSink {
 
   void Add(const Device& device) override {
     const size_t id = ++rows_written_;
-    if (!device.findings.empty())
-      flagged_.emplace_back(id, device.root);
-    WriteOut(rows_, Row(device, id), "the page's rows");
+    const std::string name = device.root.substr(under_.size());
+    if (!device.unusable.has_value()) {
+      const Severity severity = WorstSeverity(device);
+      ++severities_[severity];
+      std::string items;
+      for (int item = 1; item <= kTestItems; ++item) {
+        if (TallyOf(device.results[item - 1]) != kFailed)
+          continue;
+        items += (items.empty() ? "" : " ") + std::to_string(item);
+        std::vector<std::pair<size_t, std::string>>& which = failed_on_[item - 1];
+        if (which.size() < kNamesShown)
+          which.emplace_back(id, name);
+      }
+      if (severity != kNoFinding || !items.empty()) {
+        ++needing_look_;
+        std::string findings;
+        for (const Finding& finding : device.findings)
+          findings += (findings.empty() ? "" : "; ") + finding.kind + " " + finding.path;
+        ranked_.push_back({severity, device.counts[kFailed], id, name, items, findings});
+        std::sort(ranked_.begin(), ranked_.end());
+        if (ranked_.size() > kRankedDevices)
+          ranked_.pop_back();
+      }
+    }
+    WriteOut(rows_, Row(device, id, name), "the page's rows");
   }
 
   void Finish(const Totals& totals) override {
@@ -245,10 +332,57 @@ class HtmlOut : public ReportSink {
     if (ferror(rows_))
       throw ReportError{"cannot read back the page's rows: " + std::string(strerror(errno))};
     WriteOut(out_, "</tbody></table>\n</body>\n</html>\n", name_);
-    FinishOut(out_, name_, true);
+    FinishOut(out_, name_, false);
   }
 
  private:
+  std::string RankedItems(const Totals& totals) const {
+    std::vector<std::pair<size_t, int>> failed;  // count, item
+    for (int item = 1; item <= kTestItems; ++item) {
+      if (totals.items[item - 1][kFailed] > 0)
+        failed.emplace_back(totals.items[item - 1][kFailed], item);
+    }
+    std::stable_sort(failed.begin(), failed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string html = "<section><h2>Items that failed most</h2>\n";
+    if (failed.empty())
+      return html + "<p>No item failed.</p></section>\n";
+    html +=
+        "<table class=rank id=rank><thead><tr><th>item<th>devices<th>which</thead><tbody>\n";
+    for (size_t i = 0; i < failed.size() && i < kRankedItems; ++i) {
+      const auto& [count, item] = failed[i];
+      html += "<tr><td class=c>" + std::to_string(item) + "<td class=c>" + std::to_string(count) +
+              "<td>";
+      for (const auto& [id, name] : failed_on_[item - 1])
+        html += Link(id, name) + " ";
+      if (count > failed_on_[item - 1].size())
+        html += "and " + std::to_string(count - failed_on_[item - 1].size()) + " more";
+      html += "\n";
+    }
+    return html + "</tbody></table></section>\n";
+  }
+
+  std::string RankedDevices() const {
+    std::string html = "<section><h2>Devices with an F or a finding</h2>\n";
+    if (ranked_.empty())
+      return html + "<p>None.</p></section>\n";
+    html += "<p>" + std::to_string(needing_look_) + (needing_look_ == 1 ? " device" : " devices") +
+            (needing_look_ > ranked_.size()
+                 ? "; the first " + std::to_string(ranked_.size()) +
+                       " by the weight of their findings, then by failures"
+                 : ", by the weight of their findings, then by failures") +
+            ":</p>\n<table class=devs id=devs><thead><tr><th>device<th>F<th>failed "
+            "items<th>findings</thead><tbody>\n";
+    for (const Ranked& device : ranked_) {
+      static constexpr const char* kMarks[] = {
+          "", "<span class=\"mark s1\">i</span>", "<span class=\"mark s2\">!</span>"};
+      html += "<tr><td>" + std::string(kMarks[device.severity]) + Link(device.id, device.name) +
+              "<td class=c>" + std::to_string(device.failed) + "<td>" + device.items + "<td>" +
+              Shown(device.findings) + "\n";
+    }
+    return html + "</tbody></table></section>\n";
+  }
+
   std::string Head(const Totals& totals) const {
     const int width = kRootWidth + kTestItems * kItemWidth + kTotals * kTotalWidth + kLogWidth;
     std::string head =
@@ -262,51 +396,59 @@ class HtmlOut : public ReportSink {
         "px}col.ci{width:" + std::to_string(kItemWidth) +
         "px}col.ct{width:" + std::to_string(kTotalWidth) +
         "px}col.cl{width:" + std::to_string(kLogWidth) +
-        "px}\n</style>\n</head>\n<body>\n<header>\n" +
-        "<h1>Factory test report</h1>\n<p class=\"sum\">" + std::to_string(totals.roots) +
-        " roots: " + std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) +
-        " unusable, " + std::to_string(totals.flagged.size()) + " flagged.</p>\n" +
-        "<p class=\"legend\"><span class=\"k p\">P</span> passed <span class=\"k f\">F</span> "
-        "failed <span class=\"k n\">N</span> no result <span class=\"k o\">?</span> other "
-        "character <span class=\"k m\">-</span> not read &middot; outlined: the History NV last "
-        "says otherwise &middot; <span class=\"mark\">!</span> flagged: a file missing, damaged "
-        "or not copied &middot; <span class=\"mark\">&times;</span> the root cannot be read "
-        "&middot; hover a cell for its history</p>\n";
-    if (!flagged_.empty()) {
-      head += "<details class=\"flaglist\"><summary>" + std::to_string(flagged_.size()) +
-              " flagged</summary><ul>";
-      for (const auto& [id, root] : flagged_)
-        head += "<li><a href=\"#r" + std::to_string(id) + "\">" + Shown(root) + "</a></li>";
-      head += "</ul></details>\n";
-    }
-    head += "</header>\n<table class=\"heat\">\n<colgroup><col class=\"cr\"><col span=\"" +
-            std::to_string(kTestItems) + "\" class=\"ci\"><col span=\"" + std::to_string(kTotals) +
-            "\" class=\"ct\"><col class=\"cl\"></colgroup>\n<thead>\n" +
-            "<tr class=\"bars\"><th class=\"root\">devices failed</th>";
+        "px}\n</style>\n</head>\n<body>\n<header>\n<h1>Factory test report</h1>\n" +
+        "<p class=made>Made " + Date() + " by <code>" + Escaped(made_by_) + "</code></p>\n" +
+        "<p class=sum>" + std::to_string(totals.roots) + " roots" +
+        (under_.empty() ? std::string() : " under <code>" + Shown(under_) + "</code>") + ": " +
+        std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) +
+        " unusable, " + std::to_string(totals.flagged.size()) + " flagged (" +
+        std::to_string(severities_[kSerious]) + " serious, " +
+        std::to_string(severities_[kNotice]) + " notice).</p>\n<div class=top>\n" +
+        RankedItems(totals) + RankedDevices() + "</div>\n" +
+        "<p class=legend><span class=\"k\" style=\"background:var(--p);color:#fff\">P</span> "
+        "passed <span class=\"k\" style=\"background:var(--f);color:#fff\">F</span> failed "
+        "<span class=\"k\" style=\"background:var(--n)\">N</span> no result <span class=\"k\" "
+        "style=\"background:var(--o);color:#fff\">?</span> other character <span "
+        "class=\"k\">-</span> not read &middot; outlined: the History NV last says otherwise "
+        "&middot; <span class=\"mark s2\">!</span> serious: evidence lost, altered or not to "
+        "be trusted (a rebuilt Test NV, a link, a file too long) &middot; <span class=\"mark "
+        "s1\">i</span> notice: a file the device restores by itself &middot; <span "
+        "class=\"mark su\">&times;</span> the root cannot be read &middot; hover a name for "
+        "its findings, a bar for its counts; msg opens a device's history and messages</p>\n"
+        "</header>\n<table class=heat>\n<colgroup><col class=cr><col span=" +
+        std::to_string(kTestItems) + " class=ci><col span=" + std::to_string(kTotals) +
+        " class=ct><col class=cl></colgroup>\n<thead>\n" +
+        "<tr class=bars><th class=r>devices failed</th>";
     size_t most = 1;
     for (const std::array<size_t, kTallies>& count : totals.items)
       most = std::max(most, count[kFailed]);
     for (int item = 1; item <= kTestItems; ++item)
       head += BarCell(item, totals.items[item - 1], most);
-    head += "<th colspan=\"" + std::to_string(kTotals + 1) +
-            "\"></th></tr>\n<tr class=\"items\"><th class=\"root\">device</th>";
+    head += "<th colspan=" + std::to_string(kTotals + 1) +
+            "></th></tr>\n<tr class=items><th class=r>device</th>";
     for (int item = 1; item <= kTestItems; ++item)
       head += "<th>" + std::to_string(item) + "</th>";
-    head += "<th>P</th><th>F</th><th>N</th><th>other</th><th>log</th></tr>\n</thead>\n<tbody>\n";
+    head += "<th>P</th><th>F</th><th>N</th><th>oth</th><th>log</th></tr>\n</thead>\n<tbody>\n";
     return head;
   }
 
   FILE* out_;
   std::string name_;
+  std::string under_;
+  std::string made_by_;
   FILE* rows_ = nullptr;
   size_t rows_written_ = 0;
-  std::vector<std::pair<size_t, std::string>> flagged_;  // row id and root
+  std::array<size_t, kSerious + 1> severities_{};
+  std::array<std::vector<std::pair<size_t, std::string>>, kTestItems> failed_on_;
+  std::vector<Ranked> ranked_;  // the first kRankedDevices, in order
+  size_t needing_look_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name) {
-  return std::make_unique<HtmlOut>(out, name);
+std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,
+                                     const std::string& roots_under, const std::string& made_by) {
+  return std::make_unique<HtmlOut>(out, name, roots_under, made_by);
 }
 
 }  // namespace trellane_tool

@@ -3,6 +3,7 @@
 // second gives what every later read gives.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -114,16 +115,39 @@ Tally TallyOf(std::string_view result) {
   }
 }
 
+Severity SeverityOf(const Finding& finding) {
+  if (finding.kind == "history" || finding.kind == "fdata")
+    return kNotice;
+  // A missing file is restored with its default; only the Test NV's loss
+  // takes the results with it.
+  if (finding.kind == "missing")
+    return finding.path == kTestNvPath + 1 ? kSerious : kNotice;
+  return kSerious;
+}
+
+const char* SeverityName(Severity severity) {
+  static constexpr const char* kNames[] = {"none", "notice", "serious"};
+  return kNames[severity];
+}
+
+Severity WorstSeverity(const Device& device) {
+  Severity worst = kNoFinding;
+  for (const Finding& finding : device.findings)
+    worst = std::max(worst, SeverityOf(finding));
+  return worst;
+}
+
 std::string LastWord(const std::vector<std::string>& history) {
   return history.back().size() == 1 ? history.back() : std::string("N");
 }
 
-Device ReadDevice(const std::string& root) {
-  Device device;
-  device.root = root;
+namespace {
+
+void ReadCopy(const std::string& root, Device* out) {
+  Device& device = *out;
   CopySysroot copy;
   if (!CopyEvidence(root, copy.path(), &device))
-    return device;
+    return;
   NoteMissing(copy, &device);
   const bool test_nv_copied = Exists(copy.path() + kTestNvPath);
 
@@ -143,6 +167,21 @@ Device ReadDevice(const std::string& root) {
 
   NoteDamage(&device);
   Derive(&device);
+}
+
+}  // namespace
+
+Device ReadDevice(const std::string& root) {
+  Device device;
+  device.root = root;
+  try {
+    ReadCopy(root, &device);
+  } catch (const ReportError& error) {
+    Device unusable;
+    unusable.root = root;
+    unusable.unusable = error.message;
+    return unusable;
+  }
   return device;
 }
 

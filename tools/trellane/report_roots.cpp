@@ -1,6 +1,7 @@
 // Which roots a report covers. A pulled root is any directory with an efs
 // entry in it; a directory without one is taken as a lot of roots, one level
-// down. Whatever names no root at all is kept, to be reported as unusable.
+// down, when a root is among its folders. Whatever names no root at all is
+// kept, to be reported as unusable.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -35,18 +36,27 @@ void AddRoots(const std::string& argument, std::vector<std::string>* roots) {
     roots->push_back(argument);
     return;
   }
+  // A lot is a directory with a root in it; then each folder in it is a
+  // device's, and one without efs (a failed pull) is a row that says so.
   const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(argument.c_str()), closedir);
+  std::vector<std::string> folders;
   bool found = false;
   if (directory != nullptr) {
     while (const struct dirent* entry = readdir(directory.get())) {
       const std::string child = Join(argument, entry->d_name);
-      if (entry->d_name[0] != '.' && HoldsEfs(child)) {
-        roots->push_back(child);
+      if (entry->d_name[0] == '.')
+        continue;
+      if (HoldsEfs(child)) {
+        folders.push_back(child);
         found = true;
+      } else if (IsDirectory(child)) {
+        folders.push_back(child);
       }
     }
   }
-  if (!found)
+  if (found)
+    roots->insert(roots->end(), folders.begin(), folders.end());
+  else
     roots->push_back(argument);  // read as a root, it says what is wrong with it
 }
 

@@ -1,4 +1,3 @@
-#include <ftw.h>
 #include <limits.h>
 #include <stdio.h>
 
@@ -10,22 +9,17 @@
 #include "device_root.h"
 #include "host_sysroot.h"
 #include "report.h"
+#include "report_cleanup.h"
 #include "report_sysroot.h"
 
 namespace trellane_tool {
-namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
-}  // namespace
-
 CopySysroot::CopySysroot() {
   std::string pattern = ScratchDirectory() + "/trellane-report-XXXXXX";
+  const SignalsHeld held;  // made and named for removal as one step
   if (mkdtemp(pattern.data()) == nullptr)
     throw ReportError{"cannot make a directory like " + pattern + ": " + strerror(errno)};
   path_ = pattern;
+  slot_ = NameForRemoval(path_, true);
 }
 
 CopySysroot::~CopySysroot() {
@@ -33,7 +27,8 @@ CopySysroot::~CopySysroot() {
     setenv(trellane_host::kSysrootVariable, previous_->c_str(), 1);
   else if (pointed_)
     unsetenv(trellane_host::kSysrootVariable);
-  nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  RemoveTree(path_.c_str());
+  ForgetRemoval(slot_);
 }
 
 void CopySysroot::PointLibraryHere() {
