@@ -94,8 +94,7 @@ void SelectDeviceRoot(const std::optional<std::string>& named) {
 }
 
 bool FitsUnderRoot(const std::string& device_path) {
-  char mapped[PATH_MAX];
-  return trellane_host::MapToSysroot(device_path.c_str(), mapped, sizeof(mapped));
+  return trellane_host::FitsUnderRoot(device_path.c_str());
 }
 
 std::string RootHelp() {
@@ -103,8 +102,9 @@ std::string RootHelp() {
          "stands for the device's /: --root DIR, else $TRELLANE_SYSROOT, else\n" +
          DefaultRoot() +
          " (made on first use with efs/, efs/imei/ and\n"
-         "system/csc/). It is a stand-in for a device, not a sandbox: symbolic links\n"
-         "inside it are followed.\n";
+         "system/csc/). Every path is resolved inside it as in a chroot: symbolic\n"
+         "links are followed, but an absolute target starts at the root and \"..\"\n"
+         "stops there, so no file outside the root is read or changed.\n";
 }
 
 }  // namespace trellane_tool
