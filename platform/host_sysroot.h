@@ -1,25 +1,31 @@
 // Host builds run as if chrooted into $TRELLANE_SYSROOT, so that no developer
-// or CI run ever touches the machine's real /efs.
+// or CI run ever touches the machine's real /efs, nor any file outside the
+// root that a link inside it names.
 #pragma once
 
-#include <cstddef>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace trellane_host {
 
 inline constexpr char kSysrootVariable[] = "TRELLANE_SYSROOT";
 
-// Puts into out (size bytes) the device path as a chroot would resolve it:
-// "." and ".." resolved lexically, never above "/" (as "/.." is "/"), and a
-// relative path taken from "/". A path that ends in "." or ".." ends in "/";
-// doubled and trailing slashes stay as given, and symbolic links are left to
-// the OS. The empty path stays empty. Returns false with errno set to
-// ENAMETOOLONG when the result does not fit.
-bool NormaliseDevicePath(const char* path, char* out, size_t size);
+// The calls the library and the stand-ins make on a device path. Each opens
+// the directory named by $TRELLANE_SYSROOT afresh (unset or empty: the real
+// root) and resolves path inside it as a chroot would: an absolute path, and
+// an absolute link target, start at the root, a relative path starts there
+// too, ".." stops at it, and a link that leads out of it leads nowhere else.
+// Each returns what the plain call returns, with errno as the OS set it.
+int OpenInRoot(const char* path, int flags, mode_t mode);
+int StatInRoot(const char* path, struct stat* info);
+int ChmodInRoot(const char* path, mode_t mode);
+int ChownInRoot(const char* path, uid_t owner, gid_t group);
+// mkdir: the parent resolved inside the root, the last component made in it
+// (never followed, as mkdir never follows it).
+int MakeDirectoryInRoot(const char* path, mode_t mode);
 
-// Puts into out (size bytes) the path the OS should see for path: its
-// normalised device path placed under $TRELLANE_SYSROOT, read afresh on every
-// call (unset or empty: the real root). Returns false with errno set to
-// ENAMETOOLONG when the result does not fit.
-bool MapToSysroot(const char* path, char* out, size_t size);
+// Whether the host's own name for path, the root's path and path joined, fits
+// in PATH_MAX bytes, so that tools can name every file they reach.
+bool FitsUnderRoot(const char* path);
 
 }  // namespace trellane_host

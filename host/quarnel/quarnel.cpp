@@ -1,16 +1,11 @@
 // Host stand-in for the device maker's factory utility library.
 #include <android/log.h>
-#include <limits.h>
-#include <sys/stat.h>
 
 #include "quarnel.h"
 #include "host_sysroot.h"
 
 int QuarnelMakeDirectory(const char* path, int mode) {
-  char mapped[PATH_MAX];
-  if (!trellane_host::MapToSysroot(path, mapped, sizeof(mapped)))
-    return -1;
-  return mkdir(mapped, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
+  return trellane_host::MakeDirectoryInRoot(path, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
 }
 
 char* QuarnelStrupr(char* text) {

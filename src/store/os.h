@@ -1,10 +1,13 @@
 // The OS boundary: the only calls that hand a path to the OS. The build picks
-// one file for it: os_device.cpp makes the plain calls, os_host.cpp places
-// every path under the host's stand-in root first.
+// one file for it: os_device.cpp makes the plain calls, os_host.cpp resolves
+// every path inside the host's stand-in root, links included, as a chroot
+// would, so that nothing outside that root is ever read or changed.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cstring>
 
 namespace trellane::os {
 
@@ -14,9 +17,10 @@ int Chmod(const char* path, mode_t mode);
 int Chown(const char* path, uid_t owner, gid_t group);
 
 // Whether path names device_path for the library's own comparisons (the Test
-// NV length test, the known files). On hosts path is first normalised as the
-// mapping resolves it, so /efs/FactoryApp/../FactoryApp/test_nv is the Test
-// NV there; on the device the texts must be equal.
-bool NamesDevicePath(const char* path, const char* device_path);
+// NV length test, the known files): the texts must be equal, on hosts as on
+// the device, so that a host never decides otherwise than a device.
+inline bool NamesDevicePath(const char* path, const char* device_path) {
+  return strcmp(path, device_path) == 0;
+}
 
 }  // namespace trellane::os

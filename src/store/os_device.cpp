@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "store/os.h"
 
 namespace trellane::os {
@@ -21,10 +19,6 @@ int Chmod(const char* path, mode_t mode) {
 
 int Chown(const char* path, uid_t owner, gid_t group) {
   return chown(path, owner, group);
-}
-
-bool NamesDevicePath(const char* path, const char* device_path) {
-  return strcmp(path, device_path) == 0;
 }
 
 }  // namespace trellane::os

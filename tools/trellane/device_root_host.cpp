@@ -125,8 +125,7 @@ bool SelectDeviceRoot(const std::optional<std::string>& named, UsageError* refus
 }
 
 bool FitsUnderRoot(const std::string& device_path) {
-  char mapped[PATH_MAX];
-  return trellane_host::MapToSysroot(device_path.c_str(), mapped, sizeof(mapped));
+  return trellane_host::FitsUnderRoot(device_path.c_str());
 }
 
 std::string RootHelp() {
@@ -136,8 +135,10 @@ std::string RootHelp() {
          DefaultRoot() +
          "\n"
          "made on first use with efs/, efs/imei/ and system/csc/sales_code.dat holding\n"
-         "the example sales code XAA, from which the MPS code is restored. It is a\n"
-         "stand-in for a device, not a sandbox: symbolic links inside it are followed.\n";
+         "the example sales code XAA, from which the MPS code is restored. Every path is\n"
+         "resolved inside it as in a chroot: symbolic links are followed, but an\n"
+         "absolute target starts at the root and \"..\" stops there, so no file outside\n"
+         "the root is read or changed.\n";
 }
 
 }  // namespace trellane_tool
