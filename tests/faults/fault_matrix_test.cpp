@@ -2,7 +2,8 @@
 // in a process of its own, by strace's fault injection or a file size limit.
 // Each row states what the caller then sees: the messages on both log channels
 // and on the UART at each level, the files with their modes and owners, and
-// the caller's buffer. A second test holds the table to the list of what each
+// the caller's buffer; the trace shows every descriptor the call opened closed
+// again, and one run of each row has descriptor 0 free for the call. A second test holds the table to the list of what each
 // operation does, and that list to what strace sees the operations do.
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -352,6 +353,22 @@ Tree Expected(Tree tree, const std::vector<Change>& changes) {
   return tree;
 }
 
+// The descriptors a traced call opened and never closed, with their paths;
+// "" when every one was closed.
+std::string Unclosed(const std::vector<Syscall>& calls) {
+  std::map<long long, std::string> open;
+  for (const Syscall& call : calls) {
+    if (call.name == "openat" && call.fd >= 0)
+      open[call.fd] = call.path;
+    else if (call.name == "close")
+      open.erase(call.fd);
+  }
+  std::string unclosed;
+  for (const auto& [fd, path] : open)
+    unclosed += "descriptor " + std::to_string(fd) + " of " + path + " left open; ";
+  return unclosed;
+}
+
 class FaultMatrixTest : public TrellaneTest {
  protected:
   FaultMatrixTest() : old_mask_(umask(002)) {}
@@ -379,15 +396,23 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
     options.file_size_limit = row.fault.file_size;
     options.buffer_bytes = operation.buffer;
     options.uart_level = static_cast<int>(level);
+    // Once with descriptor 0 free, as a daemon's closed stdin leaves it: the
+    // call's first open gets it, and the drive fails when it stays open.
+    options.fd0_free = level == 0;
     DriveResult result;
     if (row.fault.inject.empty()) {
-      result = Drive(operation.args, options);
+      std::vector<std::string> paths = NvPaths();
+      paths.push_back(kCallerFile);
+      const TracedDrive traced = DriveTraced(root, operation.args, paths, options);
+      result = traced.result;
+      EXPECT_EQ(Unclosed(traced.calls), "");
     } else {
       // Traced on the faulted path alone, so that the record shows the fault
       // was made, and in the step the row is for.
       options.strace = {"-e", "inject=" + row.fault.inject};
       const TracedDrive traced = DriveTraced(root, operation.args, {row.fault.on}, options);
       result = traced.result;
+      EXPECT_EQ(Unclosed(traced.calls), "");
       int injected = 0;
       for (const Syscall& call : traced.calls) {
         if (!call.injected)
