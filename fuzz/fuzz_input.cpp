@@ -14,11 +14,14 @@ namespace trellane_fuzz {
 
 Node FuzzInput::File(size_t most) {
   Node node;
-  switch (provider_.ConsumeIntegralInRange<int>(0, 7)) {
+  switch (provider_.ConsumeIntegralInRange<int>(0, 8)) {
     case 0:
       break;
     case 1:
       node.kind = Node::kDirectory;
+      break;
+    case 2:
+      node.kind = Node::kLinkLoop;
       break;
     default:
       node.kind = Node::kFile;

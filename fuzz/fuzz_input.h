@@ -22,7 +22,8 @@ class FuzzInput {
  public:
   FuzzInput(const uint8_t* data, size_t size) : provider_(data, size) {}
 
-  // Missing, a directory, or a file of at most `most` bytes, NULs among them.
+  // Missing, a directory, a link loop (there, but it does not open), or a
+  // file of at most `most` bytes, NULs among them.
   Node File(size_t most);
   // A caller's text: at most `most` characters, ending at the first NUL.
   std::string Text(size_t most);

@@ -1,5 +1,6 @@
 // GetText with any bound, on each file of the catalogue and others, missing,
-// a directory or holding anything; the restoration of a missing one included.
+// a directory, a link loop or holding anything; the restoration of a missing
+// one included.
 #include "fuzz_input.h"
 #include "nv.h"
 

@@ -4,7 +4,7 @@
 
 extern "C" {
 
-// Makes one directory level; -1 means it was not made.
+// Makes one directory level; -1 means it was not made, and errno says why.
 int QuarnelMakeDirectory(const char* path, int mode);
 
 // Upper-cases the ASCII letters of text in place.

@@ -1,3 +1,5 @@
+#include "fdata/fdata.h"
+
 #include <cstring>
 
 #include "diag/log.h"
@@ -17,6 +19,26 @@ bool IsFlagIndex(int index) {
 
 }  // namespace
 
+namespace trellane::fdata {
+
+store::ReadOutcome LoadFdata(char* flags, bool write_back) {
+  const store::ReadOutcome outcome = store::ReadNvFile(kFdata, flags);
+  if (outcome != store::ReadOutcome::kRead)
+    return outcome;
+  const size_t length = strnlen(flags, kFdataChars);
+  if (length == kFdataChars)
+    return outcome;
+  LogEvent(diag::kError, "The length of Fdata is %d. Fdata will be completed with its defaults.",
+           static_cast<int>(length));
+  memcpy(flags + length, kFdataDefault + length, kFdataChars - length);
+  flags[kFdataChars] = '\0';
+  if (write_back)
+    store::WriteTextDurably(kFdataPath, flags);
+  return outcome;
+}
+
+}  // namespace trellane::fdata
+
 void GetFdata(int index, char* buffer) {
   if (!IsFlagIndex(index)) {
     LogEvent(diag::kDebug, "GetFdata: idx was wrong");
@@ -26,7 +48,7 @@ void GetFdata(int index, char* buffer) {
     return;
   // Left empty when the file neither opens nor can be restored.
   buffer[0] = '\0';
-  store::ReadNvFile(kFdata, buffer);
+  fdata::LoadFdata(buffer, true);
   const size_t position = static_cast<size_t>(index - 1);
   const char flag = position < strnlen(buffer, kFdataChars) ? buffer[position] : '\0';
   buffer[0] = flag;
@@ -46,7 +68,9 @@ void SetFdata(int index, const char* value, char* out) {
   char work[kFdataChars + 1] = {};
   const size_t position = static_cast<size_t>(index - 1);
   // The other flags are not known after a failed read: nothing is written over them.
-  if (store::ReadNvFile(kFdata, work) != store::ReadOutcome::kFailed) {
+  // A short Fdata is completed by the load and stored whole by this one write.
+  const store::ReadOutcome outcome = fdata::LoadFdata(work, false);
+  if (outcome != store::ReadOutcome::kFailed) {
     // Flags missing before this one take their defaults, so that it lands at its position.
     for (size_t gap = strlen(work); gap < position; ++gap)
       work[gap] = kFdataDefault[gap];
@@ -60,7 +84,7 @@ void SetFdata(int index, const char* value, char* out) {
 void GetFullFdata(char* buffer) {
   if (store::RejectNullDest(buffer))
     return;
-  store::ReadNvFile(kFdata, buffer);
+  fdata::LoadFdata(buffer, true);
 }
 
 // No read first: the caller's text replaces the start of the stored flags.

@@ -28,7 +28,7 @@ inline constexpr size_t kResultChars = 1;  // a result character or a flag, hand
 static_assert(kTestNvChars + 1 == TRELLANE_TEST_NV_SIZE);
 static_assert(kHistNvChars + 1 == TRELLANE_HIST_NV_SIZE);
 static_assert(kFdataChars + 1 == TRELLANE_FDATA_SIZE);
-static_assert(kResultChars + 1 == TRELLANE_RESULT_SIZE);
+static_assert(kResultChars + 1 == TRELLANE_SET_OUT_SIZE);
 
 inline constexpr size_t kEntryChars = 3;
 inline constexpr int kTestItems = 90;
@@ -53,8 +53,9 @@ enum class DefaultKind {
 };
 
 // One file the library keeps: read with `most` characters at most, and
-// recreated with its default when it does not open. Created with kFileMode;
-// when `initialised`, the initialisation gives it `mode` and `owner`:`group`.
+// recreated with its default when it is not there (one that is there but does
+// not open is reported and left as it is). Created with kFileMode; when
+// `initialised`, the initialisation gives it `mode` and `owner`:`group`.
 struct NvFile {
   const char* path;
   const char* dir;  // the directory whose entry names the file

@@ -40,8 +40,12 @@ bool EnsureFactoryDir() {
   // Whatever is found there counts as the directory.
   if (os::Stat(kFactoryDir, &info) >= 0)
     return true;
-  if (QuarnelMakeDirectory(kFactoryDir, kFactoryDirMode) == -1)
-    return false;
+  errno = 0;
+  if (QuarnelMakeDirectory(kFactoryDir, kFactoryDirMode) == -1) {
+    // The stat can fail on a directory that is there (an I/O error, no
+    // memory): the write goes on, and its owner and mode stay as they are.
+    return errno == EEXIST;
+  }
   SyncDirectory(kEfsDir);
   return os::Chown(kFactoryDir, kSystemUid, kSystemGid) != -1;
 }

@@ -9,8 +9,9 @@
 namespace trellane::store {
 
 // Makes sure the factory directory exists, making it (0775, owner 1000:1000)
-// and flushing its entry in /efs when it is missing. Reports nothing itself
-// but a failed flush.
+// and flushing its entry in /efs when it is missing. One that is there is
+// used as it is, also when its stat fails: the make then finds it (EEXIST).
+// Reports nothing itself but a failed flush.
 bool EnsureFactoryDir();
 
 // Writes text over the start of path and syncs it before close; only the empty

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "fdata/fdata.h"
 #include "store/os.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
@@ -19,12 +20,18 @@ void SetFullTestNV(const char* record) {
 }
 
 void InitTestNVFiles(void) {
-  // The texts read are not used: each read restores a file that does not open,
-  // and the Test NV load also rebuilds a record of the wrong length.
-  // The History NV comes before the Test NV, so that a rebuild finds it in place.
+  // The texts read are not used: each read restores a file that is not there
+  // (one that is there but does not open is only reported), the Fdata load
+  // completes a short Fdata and the Test NV load rebuilds a record of the wrong
+  // length. The History NV comes before the Test NV, so that a rebuild finds it
+  // in place.
   char work[kTestNvChars + 1] = {};
   for (const NvFile* file : kNvFiles) {
-    if (file->initialised && file->kind != DefaultKind::kReplayedRecord)
+    if (!file->initialised || file->kind == DefaultKind::kReplayedRecord)
+      continue;
+    if (file == &kFdata)
+      fdata::LoadFdata(work, true);
+    else
       store::ReadNvFile(*file, work);
   }
   testnv::LoadTestNV(work);

@@ -1,6 +1,6 @@
 // The built library loads as the device's build makes it: no C++ runtime
-// needed, the GOT read-only and bound at load, stack canaries in, and calls
-// between its own exports bound inside it.
+// needed, the GOT read-only and bound at load, stack canaries in, calls
+// between its own exports bound inside it, and the header's version its own.
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "elf.h"
+#include "trellane.h"
 
 namespace trellane_test {
 namespace {
@@ -53,6 +54,23 @@ TEST(DynamicSection, NeedsNoCxxRuntime) {
       runtimes.push_back(library);
   }
   EXPECT_EQ(runtimes, std::vector<std::string>{}) << "NEEDED C++ runtime libraries";
+}
+
+// A caller's #if on the header's version must mean the library it loads: the
+// major number is the soname's, and all three are the build's project version.
+TEST(DynamicSection, SonameAndProjectVersionAreTheHeadersVersion) {
+  std::string soname;
+  for (const std::string& line : CommandLines(std::string("readelf -dW ") + TRELLANE_LIBRARY)) {
+    if (line.find("(SONAME)") != std::string::npos)
+      soname = line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1);
+  }
+  EXPECT_EQ(soname, "libtrellane.so." + std::to_string(TRELLANE_VERSION_MAJOR));
+  const std::string version = std::to_string(TRELLANE_VERSION_MAJOR) + "." +
+                              std::to_string(TRELLANE_VERSION_MINOR) + "." +
+                              std::to_string(TRELLANE_VERSION_PATCH);
+  EXPECT_EQ(version, TRELLANE_PROJECT_VERSION);
+  const std::string file = TRELLANE_LIBRARY;
+  EXPECT_EQ(file.substr(file.rfind('/') + 1), "libtrellane.so." + version);
 }
 
 TEST(DynamicSection, BindsNowAndKeepsRelocationsReadOnly) {

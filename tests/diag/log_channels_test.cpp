@@ -1,4 +1,8 @@
 // Messages reach the main log and the radio buffer always, the UART by threshold.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,11 +35,33 @@ struct Threshold {
   unsigned int level;
   bool debug_reaches_uart;
   bool error_reaches_uart;
-  friend void PrintTo(const Threshold& t, std::ostream* out) { *out << "level " << t.level; }
+  bool on_descriptor_0 = false;  // the UART is descriptor 0, a valid one
+  friend void PrintTo(const Threshold& t, std::ostream* out) {
+    *out << "level " << t.level << (t.on_descriptor_0 ? " on descriptor 0" : "");
+  }
 };
 
 class UartThresholdTest : public LogChannelsTest,
-                          public ::testing::WithParamInterface<Threshold> {};
+                          public ::testing::WithParamInterface<Threshold> {
+ protected:
+  UartThresholdTest() {
+    if (!GetParam().on_descriptor_0)
+      return;
+    saved_stdin_ = dup(STDIN_FILENO);
+    if (saved_stdin_ < 0 || dup2(uart_.write_fd(), STDIN_FILENO) != STDIN_FILENO)
+      ADD_FAILURE() << "the UART cannot be put on descriptor 0: " << strerror(errno);
+    gUartFd = STDIN_FILENO;
+  }
+  ~UartThresholdTest() override {
+    if (saved_stdin_ >= 0) {
+      dup2(saved_stdin_, STDIN_FILENO);
+      close(saved_stdin_);
+    }
+  }
+
+ private:
+  int saved_stdin_ = -1;
+};
 
 TEST_P(UartThresholdTest, DebugMessage) {
   TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
@@ -55,7 +81,9 @@ TEST_P(UartThresholdTest, ErrorMessage) {
 INSTANTIATE_TEST_SUITE_P(Levels, UartThresholdTest,
                          ::testing::Values(Threshold{0, false, false}, Threshold{1, false, true},
                                            Threshold{2, true, true},
-                                           Threshold{4294967295u, true, true}));
+                                           Threshold{4294967295u, true, true},
+                                           Threshold{0, false, false, true},
+                                           Threshold{2, true, true, true}));
 
 TEST_F(LogChannelsTest, LevelIsReadAtEachMessage) {
   TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();

@@ -348,11 +348,6 @@ Reading Load(const TempSysroot& root, LogCapture& log) {
 // each set out in the README's reliability section.
 enum class Loss {
   kNone,
-  // A restoration cut short, by a kill between creating the file and writing
-  // its default or by a power cut in that write, leaves the file short of its
-  // default, and no read restores it since it opens: the Fdata then lacks
-  // its last flags, or all of them.
-  kRestoredFileCutShort,
   // The History NV is rewritten in place, so a power cut in its write can
   // leave part of the new window over the old one.
   kHistoryWriteTorn,
@@ -362,8 +357,6 @@ const char* LossName(Loss loss) {
   switch (loss) {
     case Loss::kNone:
       return "none";
-    case Loss::kRestoredFileCutShort:
-      return "a restoration cut short";
     case Loss::kHistoryWriteTorn:
       return "the History NV's write torn";
   }
@@ -391,11 +384,10 @@ bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
 
 // Holds a reading to what loading the files before and after a whole run of
 // the operation gives. `complete`: the operation returned, so only the
-// reading after it will do. `torn` (the write a power cut tore, if any) and
-// `fdata_created` (the call created the Fdata) tell the losses the design
-// accepts.
+// reading after it will do. `torn`, the write a power cut tore (if any),
+// tells the loss the design accepts.
 Verdict Judge(const Reading& reading, const Reading& before, const Reading& after, bool complete,
-              const std::string& torn, bool fdata_created) {
+              const std::string& torn) {
   enum Subject { kTestNvLoad, kHistory, kHistoryLength, kFdataFlags, kOtherFile };
   std::map<Subject, std::string> failures;
   const auto fail = [&failures](Subject subject, const std::string& what) {
@@ -438,12 +430,8 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
     return verdict;
   // Only a loss the design accepts, with nothing else lost beside it, is excused.
   const bool history_alone = failures.size() == 1 && failures.count(kHistory) == 1;
-  const bool fdata_alone = failures.size() == 1 && failures.count(kFdataFlags) == 1;
   if (history_alone && torn.compare(0, strlen(kHistNv), kHistNv) == 0) {
     verdict.loss = Loss::kHistoryWriteTorn;
-  } else if (fdata_alone && fdata_created && reading.fdata.size() < 4 &&
-             std::string("N0NN").compare(0, reading.fdata.size(), reading.fdata) == 0) {
-    verdict.loss = Loss::kRestoredFileCutShort;
   } else {
     for (const auto& [subject, what] : failures)
       verdict.failure += what;
@@ -545,8 +533,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
       const Files left = ReadFiles(root);
       EXPECT_EQ(Show(left), Show(seen_before[done]))
           << "the kill at " << name << " #" << k << " left other files than the trace says";
-      const bool fdata_created = initial.files.count(kFdata) == 0 && left.files.count(kFdata) != 0;
-      const Verdict verdict = Judge(Load(root, log_), before, after, false, "", fdata_created);
+      const Verdict verdict = Judge(Load(root, log_), before, after, false, "");
       Record("killed at " + name + " #" + std::to_string(k), verdict, &figures);
     }
   }
@@ -560,10 +547,8 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
     if (!checked.insert({complete, state.files}).second)
       continue;
     ++figures.power_distinct;
-    const bool fdata_created =
-        initial.files.count(kFdata) == 0 && state.files.files.count(kFdata) != 0;
     const Verdict verdict =
-        Judge(LoadFiles(state.files), before, after, complete, state.torn, fdata_created);
+        Judge(LoadFiles(state.files), before, after, complete, state.torn);
     Record("power cut after " + std::to_string(state.calls_done) + " of " +
                std::to_string(calls.size()) + " calls" +
                (state.torn.empty() ? "" : ", " + state.torn) + "\n" + Show(state.files),

@@ -2,7 +2,8 @@
 // in a process of its own, by strace's fault injection or a file size limit.
 // Each row states what the caller then sees: the messages on both log channels
 // and on the UART at each level, the files with their modes and owners, and
-// the caller's buffer. A second test holds the table to the list of what each
+// the caller's buffer; the trace shows every descriptor the call opened closed
+// again, and one run of each row has descriptor 0 free for the call. A second test holds the table to the list of what each
 // operation does, and that list to what strace sees the operations do.
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -352,6 +353,22 @@ Tree Expected(Tree tree, const std::vector<Change>& changes) {
   return tree;
 }
 
+// The descriptors a traced call opened and never closed, with their paths;
+// "" when every one was closed.
+std::string Unclosed(const std::vector<Syscall>& calls) {
+  std::map<long long, std::string> open;
+  for (const Syscall& call : calls) {
+    if (call.name == "openat" && call.fd >= 0)
+      open[call.fd] = call.path;
+    else if (call.name == "close")
+      open.erase(call.fd);
+  }
+  std::string unclosed;
+  for (const auto& [fd, path] : open)
+    unclosed += "descriptor " + std::to_string(fd) + " of " + path + " left open; ";
+  return unclosed;
+}
+
 class FaultMatrixTest : public TrellaneTest {
  protected:
   FaultMatrixTest() : old_mask_(umask(002)) {}
@@ -379,15 +396,23 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
     options.file_size_limit = row.fault.file_size;
     options.buffer_bytes = operation.buffer;
     options.uart_level = static_cast<int>(level);
+    // Once with descriptor 0 free, as a daemon's closed stdin leaves it: the
+    // call's first open gets it, and the drive fails when it stays open.
+    options.fd0_free = level == 0;
     DriveResult result;
     if (row.fault.inject.empty()) {
-      result = Drive(operation.args, options);
+      std::vector<std::string> paths = NvPaths();
+      paths.push_back(kCallerFile);
+      const TracedDrive traced = DriveTraced(root, operation.args, paths, options);
+      result = traced.result;
+      EXPECT_EQ(Unclosed(traced.calls), "");
     } else {
       // Traced on the faulted path alone, so that the record shows the fault
       // was made, and in the step the row is for.
       options.strace = {"-e", "inject=" + row.fault.inject};
       const TracedDrive traced = DriveTraced(root, operation.args, {row.fault.on}, options);
       result = traced.result;
+      EXPECT_EQ(Unclosed(traced.calls), "");
       int injected = 0;
       for (const Syscall& call : traced.calls) {
         if (!call.injected)
@@ -569,8 +594,9 @@ std::vector<Row> TestNvLoadRows(Op op) {
       row(Step::kRead, Ground::kDamaged, Fails(kReadCall, "EIO", kHistNv),
           {WrongLength(100), Dump(), ReadFailed(kHistNv, kEio), Recovered("")}, {},
           kDamagedRecord),
+      // The make finds the directory there: the restoration goes on.
       row(Step::kStatDir, Ground::kNoTestNv, Fails(kStatCalls, "EIO", kFactoryDir),
-          {Restoring(kTestNv)}, {}, std::nullopt),
+          {Restoring(kTestNv)}, {Created(kTestNv, kReplayed)}, kReplayed),
       row(Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
           {Restoring(kTestNv), Restoring(kHistNv)}, {}, std::nullopt),
       // The History NV's write gives up at the owner; the Test NV's finds the directory.
@@ -608,8 +634,8 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& fallba
           {OpenReadFailed(path, kEacces)}, {}, ""),
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", path), {ReadFailed(path, kEio)}, {},
           ""),
-      row(Step::kStatDir, without, Fails(kStatCalls, "EIO", kFactoryDir), {Restoring(path)}, {},
-          std::nullopt),
+      row(Step::kStatDir, without, Fails(kStatCalls, "EIO", kFactoryDir), {Restoring(path)},
+          {Created(path, fallback)}, fallback),
       row(Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
           {Restoring(path)}, {}, std::nullopt),
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
@@ -640,9 +666,10 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& fallba
 std::vector<Row> WriteRows() {
   const BufferAfter echoed = Holding("PASS");
   return {
-      // A stat that fails finds no directory, and the mkdir then fails too: silently.
+      // A stat that fails on the directory that is there: the make finds it
+      // (EEXIST) and the write goes on, the directory as it was.
       {Op::kWrite, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {},
-       {}, Untouched()},
+       {Created(kCallerFile, "PASS")}, echoed},
       {Op::kWrite, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir),
        {}, {}, Untouched()},
       {Op::kWrite, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
@@ -682,7 +709,7 @@ std::vector<Row> MpsCodeRows() {
        {Restoring(kMpsCode), ReadFailed(kSalesCode, kEio)}, {}, Untouched()},
       // The MPS code's directory is /efs/imei, but the factory directory is ensured all the same.
       {op, Step::kStatDir, Ground::kNoMpsCode, Fails(kStatCalls, "EIO", kFactoryDir),
-       {Restoring(kMpsCode), seeded}, {}, Untouched()},
+       {Restoring(kMpsCode), seeded}, {Created(kMpsCode, "XYZ")}, Holding("XYZ")},
       {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir),
        {Restoring(kMpsCode), seeded}, {}, Untouched()},
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir),
@@ -717,7 +744,7 @@ std::vector<Row> RecoverRows() {
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
        {ReadFailed(kHistNv, kEio), Recovered("")}, {}, none},
       {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir),
-       {Recovered("")}, {}, none},
+       {Recovered(kReplayed)}, {Rewritten(kTestNv, kReplayed)}, none},
       {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
        {Restoring(kHistNv), Recovered("")}, {}, none},
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
@@ -779,9 +806,9 @@ std::vector<Row> AppendRows(const AppendCase& c) {
       // Nothing is appended after a failed read; the Test NV step still runs.
       row(Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kHistNv),
           plus({ReadFailed(kHistNv, kEio)}, c.then), c.test_nv),
-      // The write gives up silently.
+      // The make finds the directory there: the append goes on.
       row(Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), c.then,
-          c.test_nv),
+          with({Rewritten(kHistNv, appended)}, c.test_nv)),
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
           plus({Restoring(kHistNv)}, c.then_fresh),
           with({MadeFactoryDir(false), Created(kHistNv, c.entry)}, c.fresh)),
@@ -901,7 +928,8 @@ std::vector<Row> SetFullTestNvRows() {
       // The restoration gives up; the record's own write creates the file.
       {op, Step::kRead, Ground::kNoTestNv, Fails(kReadCall, "EIO", kHistNv),
        {Restoring(kTestNv), ReadFailed(kHistNv, kEio)}, {Created(kTestNv, kAllF)}, none},
-      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, none},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {},
+       {Rewritten(kTestNv, kAllF)}, none},
       {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
        {Restoring(kTestNv), Restoring(kHistNv)}, {}, none},
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
@@ -962,7 +990,7 @@ std::vector<Row> InitRows() {
       row(Step::kRead, Ground::kDamaged, Fails(kReadCall, "EIO", kHistNv, "3"),
           {WrongLength(100), Dump(), ReadFailed(kHistNv, kEio), Recovered("")}, {}),
       row(Step::kStatDir, Ground::kNoFdata, Fails(kStatCalls, "EIO", kFactoryDir),
-          {Restoring(kFdata)}, {absent_fdata}),
+          {Restoring(kFdata)}, {InitialisedWith(kFdata, "N0NN")}),
       row(Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
           {Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv), Restoring(kHistNv)},
           {{kTestNv, std::nullopt, std::nullopt, true}, {kHistNv, std::nullopt, std::nullopt, true},
@@ -1010,8 +1038,8 @@ std::vector<Row> DelHistRows() {
   const Op op = Op::kDelHist;
   const BufferAfter cleared = Holding("");
   return {
-      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {},
-       Untouched()},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {},
+       {Rewritten(kHistNv, "")}, cleared},
       {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {},
        Untouched()},
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
@@ -1037,7 +1065,8 @@ std::vector<Row> SetFullFdataRows() {
   // Cut to what was stored: the copy's NUL over the X.
   const BufferAfter cut = Exact(std::string("Z9NN\0\0", 6));
   return {
-      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, kept},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {},
+       {Rewritten(kFdata, "Z9NN")}, cut},
       {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir), {}, {},
        kept},
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir), {},
@@ -1068,7 +1097,8 @@ std::vector<Row> SetFdataRows() {
       // The other flags are unknown after a failed read: nothing is written.
       {op, Step::kRead, Ground::kSound, Fails(kReadCall, "EIO", kFdata),
        {ReadFailed(kFdata, kEio)}, {}, out},
-      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {}, {}, out},
+      {op, Step::kStatDir, Ground::kSound, Fails(kStatCalls, "EIO", kFactoryDir), {},
+       {Rewritten(kFdata, "Y1yN")}, out},
       {op, Step::kMakeDir, Ground::kFresh, Fails(kMkdirCalls, "EROFS", kFactoryDir, "1+"),
        {Restoring(kFdata)}, {}, out},
       // The restoration gives up at the owner; the flags before the new one take their defaults.

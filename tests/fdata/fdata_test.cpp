@@ -78,6 +78,11 @@ Call SetFull(const char* text) {
 
 const auto kNoFile = std::nullopt;
 
+std::vector<Event> Plus(std::vector<Event> events, const std::vector<Event>& more) {
+  events.insert(events.end(), more.begin(), more.end());
+  return events;
+}
+
 struct FdataCase {
   const char* name;
   Ground ground;
@@ -164,9 +169,19 @@ const std::vector<FdataCase> kCases = {
     {"GetIndex2", G::kPlain, "N0NN", Get(2), "N0NN", "0", {}},
     {"GetIndex4", G::kPlain, "N0NN", Get(4), "N0NN", "N", {}},
     {"GetMissingFileRestores", G::kPlain, kNoFile, Get(2), "N0NN", "0", {kRestored}},
-    {"GetJustPastTheStoredText", G::kPlain, "N", Get(2), "N", "", {}},
-    {"GetFarPastTheStoredText", G::kPlain, "N", Get(3), "N", "", {}},
-    {"GetLastPastTheStoredText", G::kPlain, "N0", Get(4), "N0", "", {}},
+    // A short Fdata (a restoration or a write cut short) reads its missing flags
+    // as the defaults, position by position, and is stored completed.
+    {"GetJustPastTheStoredText", G::kPlain, "Y", Get(2), "Y0NN", "0", {ShortFdata(1)}},
+    {"GetStoredFlagOfShortText", G::kPlain, "Y", Get(1), "Y0NN", "Y", {ShortFdata(1)}},
+    {"GetFarPastTheStoredText", G::kPlain, "N0", Get(3), "N0NN", "N", {ShortFdata(2)}},
+    {"GetLastPastTheStoredText", G::kPlain, "Y1Y", Get(4), "Y1YN", "N", {ShortFdata(3)}},
+    {"GetOfEmptyFile", G::kPlain, "", Get(2), "N0NN", "0", {ShortFdata(0)}},
+    // The text ends at a NUL: the flags after it are missing too.
+    {"GetTextCutByNul", G::kPlain, std::string("Y\0YY", 4), Get(3), "Y0NN", "N",
+     {ShortFdata(1)}},
+    // Not writable: the read still gives the default, the file stays as it was.
+    {"GetShortTextUnwritable", G::kFull, kNoFile, Get(2), kNoFile, "0",
+     Plus({ShortFdata(0)}, WriteAndFsyncFail(4))},
     {"GetWithNothingToRead", G::kEfsFile, kNoFile, Get(1), kNoFile, "", {kRestored}},
     // SetFdata
     {"SetIndex9", G::kPlain, "N0NN", Set(9, "Y"), "N0NN", kJunk, {kSetIdx}},
@@ -175,19 +190,23 @@ const std::vector<FdataCase> kCases = {
     {"SetKeepsTheCase", G::kPlain, "N0NN", Set(3, "y"), "N0yN", "y", {}},
     {"SetTakesTheFirstCharacter", G::kPlain, "N0NN", Set(2, "ABC"), "NANN", "A", {}},
     {"SetMissingFileRestores", G::kPlain, kNoFile, Set(3, "Y"), "N0YN", "Y", {kRestored}},
-    {"SetGapTakesDefaults", G::kPlain, "N", Set(3, "Y"), "N0Y", "Y", {}},
-    {"SetEmptyFileTakesDefaults", G::kPlain, "", Set(4, "Y"), "N0NY", "Y", {}},
+    // One write stores the completed flags with the new one.
+    {"SetGapTakesDefaults", G::kPlain, "N", Set(3, "Y"), "N0YN", "Y", {ShortFdata(1)}},
+    {"SetAfterShortText", G::kPlain, "N0", Set(4, "y"), "N0Ny", "y", {ShortFdata(2)}},
+    {"SetEmptyFileTakesDefaults", G::kPlain, "", Set(4, "Y"), "N0NY", "Y", {ShortFdata(0)}},
     {"SetEmptyValueKeepsTheFile", G::kPlain, "N0NN", Set(1, ""), "N0NN", kJunk, {EmptyValue(1)}},
     {"SetEmptyValueOnMissingFile", G::kPlain, kNoFile, Set(2, ""), kNoFile, kJunk, {EmptyValue(2)}},
     {"SetDirUnmakeableFillsOut", G::kEfsFile, kNoFile, Set(2, "Y"), kNoFile, "Y", {kRestored}},
     // A directory opens for reading but does not read: nothing is written over it.
     {"SetReadFailsFillsOut", G::kDir, kNoFile, Set(2, "Y"), kNoFile, "Y",
      {ReadFailed(kFdata, "Is a directory")}},
-    // The NUL bytes read count as no stored flags, so the defaults fill the gap.
-    {"SetWriteFailsFillsOut", G::kFull, kNoFile, Set(3, "Y"), kNoFile, "Y", WriteAndFsyncFail(3)},
+    // The NUL bytes read count as no stored flags, so the defaults fill them in.
+    {"SetWriteFailsFillsOut", G::kFull, kNoFile, Set(3, "Y"), kNoFile, "Y",
+     Plus({ShortFdata(0)}, WriteAndFsyncFail(4))},
     // GetFullFdata
     {"GetFullReadsFour", G::kPlain, "ABCDEF", GetFull(), "ABCDEF", "ABCD", {}},
-    {"GetFullEmptyFile", G::kPlain, "", GetFull(), "", "", {}},
+    {"GetFullEmptyFile", G::kPlain, "", GetFull(), "N0NN", "N0NN", {ShortFdata(0)}},
+    {"GetFullShortText", G::kPlain, "Y1", GetFull(), "Y1NN", "Y1NN", {ShortFdata(2)}},
     {"GetFullNullBuffer", G::kPlain, kNoFile, GetFullNull(), kNoFile, kJunk, {kNullDest}},
     {"GetFullMissingFileRestores", G::kPlain, kNoFile, GetFull(), "N0NN", "N0NN", {kRestored}},
     {"GetFullUnrestorable", G::kEfsFile, kNoFile, GetFull(), kNoFile, kJunk, {kRestored}},

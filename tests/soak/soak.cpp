@@ -1,7 +1,8 @@
 // A seeded random run of every export, with valid and out-of-range arguments,
-// over files that are damaged, removed or replaced by a directory between
-// steps. Each call is checked against the model of the files (CallChecker);
-// over the run, no descriptor may stay open and the heap may not grow. The
+// over files that are damaged, cut short, removed or replaced by a directory
+// or a link loop between steps. Each call is checked against the model of the
+// files (CallChecker); over the run, no descriptor may stay open and the heap
+// may not grow. The
 // same seed gives the same run, so a failing seed is reproduced from its
 // printed value.
 //
@@ -249,11 +250,15 @@ std::string Damage(const TempSysroot& root, Random& random) {
     std::filesystem::remove_all(host, ignored);
     return "removed the directory " + path;
   }
+  if (node.kind == Node::kLinkLoop) {
+    root.Remove(path);
+    return "removed the link loop " + path;
+  }
   if (!root.Exists(OsPath(path.substr(0, path.rfind('/')))))
     return "none: " + path + " has no directory";
   std::string bytes = node.bytes;
   std::string done;
-  switch (random.Below(8)) {
+  switch (random.Below(10)) {
     case 0:
       bytes.resize(random.Below(bytes.size() + 1));
       done = "truncated to " + std::to_string(bytes.size()) + " bytes";
@@ -282,16 +287,28 @@ std::string Damage(const TempSysroot& root, Random& random) {
       done = "replaced with a sound text";
       break;
     case 5:
+      // A restoration or write cut short: the first characters of a default.
+      bytes = path == kTestNv ? DefaultRecord() : path == kFdata ? "N0NN" : bytes;
+      bytes.resize(random.Below(bytes.size() + 1));
+      done = "cut to " + std::to_string(bytes.size()) + " bytes of its default";
+      break;
     case 6:
+    case 7:
       if (node.kind == Node::kMissing)
         return "none: " + path + " is missing";
       root.Remove(path);
       return "removed " + path;
-    default:
+    case 8:
       if (node.kind == Node::kFile)
         root.Remove(path);
       root.MakeDir(path);
       return "replaced " + path + " by a directory";
+    default:
+      // There, but no open of it succeeds: reported, never restored over.
+      if (node.kind == Node::kFile)
+        root.Remove(path);
+      root.Symlink(path.substr(path.rfind('/') + 1), path);
+      return "replaced " + path + " by a link loop";
   }
   root.Write(path, bytes);
   return path + ": " + done;

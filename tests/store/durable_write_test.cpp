@@ -1,6 +1,9 @@
 // SetTextToFilenVerify: the directory step, the write rules and every failure path.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -191,6 +194,26 @@ TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
   EXPECT_EQ(result.events, std::vector<Event>{});
   EXPECT_TRUE(S_ISDIR(root_.Stat(kFactoryDir).st_mode));
   EXPECT_FALSE(root_.Exists(kTestNv));
+}
+
+// A stat that fails on the factory directory although it is there: the make
+// then finds it (EEXIST) and the write goes on, the directory left as it was.
+TEST_F(DurableWriteTest, FailedStatOfAnExistingDirectoryDoesNotDropTheWrite) {
+  TRELLANE_REQUIRE_ROOT();  // for the directory's other owner
+  root_.MakeDir(kFactoryDir);
+  const std::string dir = root_.Host(kFactoryDir);
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0) << strerror(errno);
+  ASSERT_EQ(chown(dir.c_str(), 1234, 5678), 0) << strerror(errno);
+  const DriveResult result =
+      DriveUnderStrace("/^(newfstatat|statx|stat64|fstatat64)$:error=EACCES",
+                       {"write", kHistNv, "05P"}, {dir});
+  EXPECT_EQ(result.buffer, "05P");
+  EXPECT_EQ(result.events, std::vector<Event>{});
+  EXPECT_EQ(root_.Read(kHistNv), "05P");
+  const struct stat info = root_.Stat(kFactoryDir);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
 }
 
 TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {

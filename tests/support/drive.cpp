@@ -4,12 +4,18 @@
 // logged, then, with --uart, a group separator and what the call wrote to the
 // UART.
 //
-//   trellane_drive [--buffer BYTES] [--uart LEVEL] CALL ARGS...
+//   trellane_drive [--buffer BYTES] [--uart LEVEL] [--file-size BYTES] [--fd0-free]
+//                  CALL ARGS...
 //
 // --buffer hands the call a buffer of exactly BYTES bytes filled with '#' and
 // prints all of them as they are afterwards; without it the buffer holds
 // "(untouched)" and only its text is printed. --uart sets gPrintLogLevel to
 // LEVEL and gUartFd to a pipe; without it the UART is /dev/null at level 0.
+// --file-size limits the files the call writes to BYTES bytes, so that a
+// write past it comes back short; the drive sets it itself, so that a strace
+// around it is not limited. --fd0-free closes descriptor 0 before the call, as
+// a daemon's closed stdin leaves it, so that the call's first open gets it;
+// a call that leaves it open makes the drive exit with status 4.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "calls.h"
+#include "file_size_limit.h"
 #include "log_capture.h"
 #include "trellane.h"
 
@@ -30,7 +37,9 @@ constexpr char kFill = '#';
 constexpr char kUartSeparator = '\x1d';
 
 int Usage() {
-  fprintf(stderr, "usage: trellane_drive [--buffer BYTES] [--uart LEVEL] CALL ARGS...\n%s",
+  fprintf(stderr,
+          "usage: trellane_drive [--buffer BYTES] [--uart LEVEL] [--file-size BYTES] "
+          "[--fd0-free] CALL ARGS...\n%s",
           trellane_test::CallUsage().c_str());
   return 2;
 }
@@ -41,11 +50,20 @@ int main(int argc, char** argv) {
   int first = 1;
   size_t buffer_bytes = 0;
   int uart_level = -1;
+  rlim_t file_size = RLIM_INFINITY;
+  bool fd0_free = false;
   while (first + 1 < argc && strncmp(argv[first], "--", 2) == 0) {
+    if (strcmp(argv[first], "--fd0-free") == 0) {
+      fd0_free = true;
+      ++first;
+      continue;
+    }
     if (strcmp(argv[first], "--buffer") == 0) {
       buffer_bytes = strtoul(argv[first + 1], nullptr, 10);
     } else if (strcmp(argv[first], "--uart") == 0) {
       uart_level = atoi(argv[first + 1]);
+    } else if (strcmp(argv[first], "--file-size") == 0) {
+      file_size = strtoull(argv[first + 1], nullptr, 10);
     } else {
       return Usage();
     }
@@ -86,9 +104,14 @@ int main(int argc, char** argv) {
   }
 
   trellane_test::LogCapture capture;
+  if (file_size != RLIM_INFINITY)
+    trellane_test::LimitFileSizeInChild(file_size);
+  if (fd0_free)
+    close(STDIN_FILENO);
   (void)!access(trellane_test::kCallBegins, F_OK);
   call();
   (void)!access(trellane_test::kCallEnds, F_OK);
+  const bool fd0_left_open = fd0_free && fcntl(STDIN_FILENO, F_GETFD) != -1;
   const std::string events = trellane_test::EncodeEvents(capture.events());
   if (buffer_bytes > 0) {
     fwrite(buffer, 1, bytes, stdout);
@@ -104,6 +127,10 @@ int main(int argc, char** argv) {
       written.append(chunk, static_cast<size_t>(count));
     printf("%c", kUartSeparator);
     fwrite(written.data(), 1, written.size(), stdout);
+  }
+  if (fd0_left_open) {
+    fprintf(stderr, "trellane_drive: the call left descriptor 0 open\n");
+    return 4;
   }
   return 0;
 }

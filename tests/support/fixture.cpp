@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_size_limit.h"
 #include "process.h"
 #include "trellane.h"
 

@@ -77,6 +77,11 @@ Event WrongLength(int length) {
                ". Test NV will be recovered by using History NV.");
 }
 
+Event ShortFdata(int length) {
+  return Error("The length of Fdata is " + std::to_string(length) +
+               ". Fdata will be completed with its defaults.");
+}
+
 Event Recovered(const std::string& echo) {
   return Debug("RecoverTestNVByUsingHistNV : recover(//efs/FactoryApp/test_nv) : " + echo);
 }

@@ -58,6 +58,9 @@ Event InPlaceFailed(std::string_view call, std::string_view error);
 Event InPlaceShort(int written);
 // The length test's report of a Test NV text shorter than 270 characters.
 Event WrongLength(int length);
+// The Fdata load's report of a text shorter than its four flags, which it
+// completes with the defaults.
+Event ShortFdata(int length);
 // The rebuild's closing message, echoing the record it wrote ("" when it gave up).
 Event Recovered(const std::string& echo);
 // A load that fails the length test: its report, the dump, and the rebuild's

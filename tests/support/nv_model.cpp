@@ -38,6 +38,12 @@ std::string Parent(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
 
+// Whether the library knows path as one of its NV files.
+bool IsCatalogued(const std::string& path) {
+  const std::string known = DevicePath(path);
+  return known == kTestNv || known == kHistNv || known == kFdata || known == kMpsCode;
+}
+
 // The default record with the entries of a History NV text replayed, oldest
 // first: the item is what atoi makes of an entry's two first characters.
 std::string Replay(const std::string& history) {
@@ -58,6 +64,8 @@ std::string Describe(const Node& node) {
       return "(missing)";
     case Node::kDirectory:
       return "(directory)";
+    case Node::kLinkLoop:
+      return "(link loop)";
     case Node::kFile:
       break;
   }
@@ -79,6 +87,8 @@ FileState Observe(const TempSysroot& root) {
     Node& node = state[path];
     if (S_ISDIR(mode)) {
       node.kind = Node::kDirectory;
+    } else if (S_ISLNK(mode)) {
+      node.kind = Node::kLinkLoop;
     } else if (mode != 0) {
       node.kind = Node::kFile;
       node.bytes = root.Read(path).value_or("(unreadable)");
@@ -101,7 +111,9 @@ void Place(const TempSysroot& root, const FileState& state) {
       if (!root.Exists(path.substr(0, slash)))
         root.MakeDir(path.substr(0, slash));
     }
-    if (!root.Exists(path))
+    if (found->second.kind == Node::kLinkLoop)
+      root.Symlink(path.substr(path.rfind('/') + 1), path);
+    else if (!root.Exists(path))
       root.MakeDir(path);
   }
 }
@@ -175,7 +187,7 @@ bool NvModel::WriteDurably(const std::string& path, const std::string& text) {
     return false;
   const std::string os_path = OsPath(path);
   Node& node = At(os_path);
-  if (node.kind == Node::kDirectory)
+  if (node.kind == Node::kDirectory || node.kind == Node::kLinkLoop)
     return false;
   if (node.kind == Node::kMissing && !IsDirectory(Parent(os_path)))
     return false;
@@ -188,11 +200,18 @@ bool NvModel::WriteDurably(const std::string& path, const std::string& text) {
   return true;
 }
 
-// A file that does not open is restored; a directory opens but does not read.
+// Only a file that is not there is restored; a directory opens but does not
+// read. A file of the catalogue that is there but does not open is reported
+// with the empty text; any other path that does not open gets the restoration's
+// message alone, as a missing one does.
 NvModel::ReadOutcome NvModel::ReadBounded(const std::string& path, std::string& buffer,
                                           size_t most) {
   const Node node = At(path);
-  if (node.kind == Node::kMissing) {
+  if (node.kind == Node::kLinkLoop && IsCatalogued(path)) {
+    buffer[0] = '\0';
+    return ReadOutcome::kFailed;
+  }
+  if (node.kind == Node::kMissing || node.kind == Node::kLinkLoop) {
     Restore(path, &buffer, most);
     return ReadOutcome::kRestored;
   }
@@ -234,7 +253,7 @@ void NvModel::Restore(const std::string& path, std::string* dest, size_t most) {
 
 std::optional<std::string> NvModel::ReplayedRecord() {
   const Node history = At(kHistNv);
-  if (history.kind == Node::kDirectory)
+  if (history.kind == Node::kDirectory || history.kind == Node::kLinkLoop)
     return std::nullopt;
   if (history.kind == Node::kMissing) {
     Restore(kHistNv, nullptr, kHistNvChars);
@@ -253,6 +272,19 @@ NvModel::ReadOutcome NvModel::LoadTestNV(std::string& buffer) {
   const ReadOutcome outcome = ReadBounded(kTestNv, buffer, kTestNvChars);
   if (outcome == ReadOutcome::kRead && TextLength(buffer, kTestNvChars) != kTestNvChars)
     Recover();
+  return outcome;
+}
+
+// A text of fewer than four flags is completed from the defaults, position
+// by position, and with write_back stored so.
+NvModel::ReadOutcome NvModel::LoadFdata(std::string& buffer, bool write_back) {
+  const ReadOutcome outcome = ReadBounded(kFdata, buffer, kFdataChars);
+  const size_t length = TextLength(buffer, kFdataChars);
+  if (outcome != ReadOutcome::kRead || length == kFdataChars)
+    return outcome;
+  PutText(buffer, Text(buffer).substr(0, length) + std::string(kFdataDefault).substr(length));
+  if (write_back)
+    WriteDurably(kFdata, Text(buffer));
   return outcome;
 }
 
@@ -344,7 +376,7 @@ void NvModel::SetFullTestNV(const std::string& record) {
 void NvModel::InitTestNVFiles() {
   std::string work(kTestNvChars + 1, '\0');
   ReadBounded(kHistNv, work, kHistNvChars);
-  ReadBounded(kFdata, work, kFdataChars);
+  LoadFdata(work, true);
   LoadTestNV(work);
 }
 
@@ -378,7 +410,7 @@ void NvModel::GetFdata(int index, Buffer& buffer) {
     return;
   std::string& bytes = *buffer;
   bytes[0] = '\0';
-  ReadBounded(kFdata, bytes, kFdataChars);
+  LoadFdata(bytes, true);
   const size_t position = static_cast<size_t>(index - 1);
   const char flag = position < TextLength(bytes, kFdataChars) ? bytes[position] : '\0';
   bytes[0] = flag;
@@ -390,8 +422,9 @@ void NvModel::SetFdata(int index, const std::string& value, std::string& out) {
     return;
   const size_t position = static_cast<size_t>(index - 1);
   std::string work(kFdataChars + 1, '\0');
-  if (ReadBounded(kFdata, work, kFdataChars) != ReadOutcome::kFailed) {
-    // Flags missing before this one take their defaults.
+  if (LoadFdata(work, false) != ReadOutcome::kFailed) {
+    // Flags missing before this one take their defaults (after a restoration
+    // that gave up; a short text read is completed by the load).
     for (size_t gap = Text(work).size(); gap < position; ++gap)
       work[gap] = kFdataDefault[gap];
     work[position] = value[0];
@@ -402,7 +435,7 @@ void NvModel::SetFdata(int index, const std::string& value, std::string& out) {
 
 void NvModel::GetFullFdata(Buffer& buffer) {
   if (buffer)
-    ReadBounded(kFdata, *buffer, kFdataChars);
+    LoadFdata(*buffer, true);
 }
 
 void NvModel::SetFullFdata(std::string& text) {

@@ -14,9 +14,10 @@ namespace trellane_test {
 
 class TempSysroot;
 
-// What one path holds.
+// What one path holds. A link loop (a link that names itself) stands for a
+// file that is there but does not open: every open of it fails with ELOOP.
 struct Node {
-  enum Kind { kMissing, kFile, kDirectory };
+  enum Kind { kMissing, kFile, kDirectory, kLinkLoop };
   Kind kind = kMissing;
   std::string bytes;  // a file's content
   bool operator==(const Node& other) const {
@@ -87,6 +88,7 @@ class NvModel {
   std::optional<std::string> ReplayedRecord();
   void Recover();
   ReadOutcome LoadTestNV(std::string& buffer);
+  ReadOutcome LoadFdata(std::string& buffer, bool write_back);
   void WriteEntryInPlace(int item, const std::string& entry);
 
   FileState files_;

@@ -41,13 +41,6 @@ ChildOutput RunChild(const std::function<void(int out_fd)>& body) {
   return result;
 }
 
-void LimitFileSizeInChild(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
-  const struct rlimit limit = {bytes, bytes};
-  if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-    _exit(125);
-}
-
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what) {
   const ChildOutput child = RunChild(body);
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)

@@ -20,11 +20,6 @@ struct ChildOutput {
 // (it _exits or execs). Returns what the child wrote and how it ended.
 ChildOutput RunChild(const std::function<void(int out_fd)>& body);
 
-// In a child: files may grow to at most `bytes` bytes from now on, and a write
-// past that comes back short (SIGXFSZ ignored) instead of killing; the child
-// ends with status 125 when the limit cannot be set.
-void LimitFileSizeInChild(rlim_t bytes);
-
 // RunChild, failing the test unless the child exited with status 0.
 std::string CollectFromChild(const std::function<void(int out_fd)>& body, const std::string& what);
 

@@ -29,6 +29,10 @@ std::vector<std::string> Command(const std::vector<std::string>& args,
     command.insert(command.end(), {"--buffer", std::to_string(options.buffer_bytes)});
   if (options.uart_level >= 0)
     command.insert(command.end(), {"--uart", std::to_string(options.uart_level)});
+  if (options.file_size_limit != RLIM_INFINITY)
+    command.insert(command.end(), {"--file-size", std::to_string(options.file_size_limit)});
+  if (options.fd0_free)
+    command.push_back("--fd0-free");
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -47,8 +51,6 @@ DriveResult Drive(const std::vector<std::string>& args, const DriveOptions& opti
     close(out_fd);
     // LeakSanitizer cannot run under a tracer.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (options.file_size_limit != RLIM_INFINITY)
-      LimitFileSizeInChild(options.file_size_limit);
     execvp(argv[0], argv.data());
     _exit(127);
   });

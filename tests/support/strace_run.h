@@ -25,6 +25,9 @@ struct DriveOptions {
   int uart_level = -1;
   // Files the call writes may grow to at most this many bytes (SIGXFSZ ignored).
   rlim_t file_size_limit = RLIM_INFINITY;
+  // The call runs with descriptor 0 closed, and the drive fails (status 4)
+  // when the call leaves one open there.
+  bool fd0_free = false;
 };
 
 struct DriveResult {

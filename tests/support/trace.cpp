@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,10 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ro
       call.path = DevicePath(PathOf(arguments[path_index]), root);
     if (call.name == "openat" && arguments.size() > 2)
       call.flags = arguments[2];
+    if (call.name == "openat")
+      call.fd = call.result;
+    else if (!at_call && !arguments.empty() && isdigit(static_cast<unsigned char>(arguments[0][0])))
+      call.fd = std::strtoll(arguments[0].c_str(), nullptr, 10);
     if (call.name == "write" && arguments.size() > 1)
       call.data = DecodeHex(arguments[1]);
     if (call.name == "lseek")

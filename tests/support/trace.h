@@ -15,6 +15,7 @@ struct Syscall {
   std::string path;       // the device path the call names or its descriptor stands for; "" none
   std::string flags;      // openat's flags, e.g. "O_RDWR|O_CREAT"
   std::string data;       // the bytes a write handed over
+  long long fd = -1;      // the descriptor a close, read, write... names; openat's result
   long long offset = -1;  // the position an lseek or _llseek reached
   long long result = 0;   // -1 for an error
   bool killed = false;    // the call never ran: the process was killed at it

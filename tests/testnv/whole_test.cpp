@@ -146,8 +146,10 @@ TEST_P(InitTest, RestoresRepairsAndSetsAccess) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitTest,
     ::testing::Values(
-        // Length and content of the History NV and the Fdata are not judged.
+        // The content of the History NV and the Fdata is not judged, nor a long Fdata.
         InitCase{"AllSound", "05P1", "Y1NNextra", kXs, {}, "05P1", "Y1NNextra", kXs},
+        // A short Fdata is stored completed with the default flags.
+        InitCase{"FdataOfTwoFlags", "05P", "Y1", kXs, {ShortFdata(2)}, "05P", "Y1NN", kXs},
         InitCase{"NonePresent",
                  std::nullopt,
                  std::nullopt,
