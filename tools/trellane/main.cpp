@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,27 +276,26 @@ std::string Synopsis(const Command& command) {
 
 constexpr size_t kColumns = 80;
 
-// text broken into lines of at most kColumns, the first after `first` and
-// the others after `indent`.
+// text broken into lines of at most kColumns (a longer word alone on its
+// line), the first line after `first`, the others after `indent` spaces.
 std::string Wrapped(const std::string& first, const std::string& text, size_t indent) {
   std::string out = first;
-  size_t column = first.size();
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos)
-      end = text.size();
-    const std::string word = text.substr(at, end - at);
-    if (column > indent && column + 1 + word.size() > kColumns) {
+  const size_t line_start = first.rfind('\n');
+  size_t column = line_start == std::string::npos ? first.size() : first.size() - line_start - 1;
+  bool words_on_line = false;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (words_on_line && column + 1 + word.size() > kColumns) {
       out += "\n" + std::string(indent, ' ');
       column = indent;
-    } else if (column > indent || (column == indent && at > 0 && out.back() != ' ')) {
+      words_on_line = false;
+    } else if (words_on_line) {
       out += " ";
       ++column;
     }
     out += word;
     column += word.size();
-    at = end + 1;
+    words_on_line = true;
   }
   return out + "\n";
 }
