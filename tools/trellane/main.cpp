@@ -393,12 +393,21 @@ void OpenStandardDescriptors() {
   }
 }
 
-// Whatever stdout still holds, written; false with errno when it or an
-// earlier write failed.
-bool FlushStdout() {
+// Whatever stdout still holds, written, and stdout closed (a write error can
+// show as late as the close); false with errno when it or an earlier write
+// failed. Nothing is written to stdout afterwards.
+bool CloseStdout() {
+  const bool failed_before = ferror(stdout) != 0;
   errno = 0;
-  const bool flushed = fflush(stdout) == 0;
-  return flushed && ferror(stdout) == 0;
+  const bool closed = fclose(stdout) == 0;
+  return closed && !failed_before;
+}
+
+// Says that stdout could not be written (where: "" or "COMMAND: "); returns kExitNoEffect.
+int StdoutFailed(const std::string& where) {
+  fprintf(stderr, "trellane: %scannot write to standard output: %s\n", where.c_str(),
+          errno != 0 ? strerror(errno) : "write error");
+  return kExitNoEffect;
 }
 
 // The help of `trellane help [COMMAND]`: 0, or 2 for a command not known.
@@ -464,7 +473,7 @@ int Main(int argc, char** argv) {
     return Refuse("", refusal.message, "trellane");
   if (options.version) {
     printf("trellane %s\n", TRELLANE_VERSION);
-    return FlushStdout() ? kExitOk : kExitNoEffect;
+    return CloseStdout() ? kExitOk : StdoutFailed("");
   }
   size_t name_words = 0;
   const Command* command = FindCommand(options.positionals, &name_words);
@@ -481,11 +490,7 @@ int Main(int argc, char** argv) {
     return Refuse("", UnknownCommand(options.positionals[0]), "trellane");
   }
   if (options.help || options.positionals[0] == "help") {
-    if (!FlushStdout()) {
-      fprintf(stderr, "trellane: cannot write to standard output: %s\n", strerror(errno));
-      return kExitNoEffect;
-    }
-    return status;
+    return CloseStdout() ? status : StdoutFailed("");
   }
 
   const std::string name = command->name;
@@ -541,11 +546,8 @@ int Main(int argc, char** argv) {
   } else if (!run.streamed) {
     fputs(run.text.c_str(), stdout);
   }
-  if (!FlushStdout()) {
-    fprintf(stderr, "trellane: %s: cannot write to standard output: %s\n", name.c_str(),
-            errno != 0 ? strerror(errno) : "write error");
-    return kExitNoEffect;
-  }
+  if (!CloseStdout())
+    return StdoutFailed(name + ": ");
   if (run.json) {
     Options silent;
     silent.quiet = true;
