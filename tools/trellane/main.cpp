@@ -546,14 +546,21 @@ int Main(int argc, char** argv) {
   } else if (!run.streamed) {
     fputs(run.text.c_str(), stdout);
   }
-  if (!CloseStdout())
-    return StdoutFailed(name + ": ");
+  const bool written = CloseStdout();
+  const int write_error = errno;
   if (run.json) {
     Options silent;
     silent.quiet = true;
     PrintDiagnostics(name, silent, {}, run.failure);
-  } else
+  } else {
     PrintDiagnostics(name, options, notices, run.failure);
+  }
+  errno = write_error;
+  // A command that streams its output says itself that a write failed.
+  if (!written && !(run.streamed && status != kExitOk))
+    return StdoutFailed(name + ": ");
+  if (!written)
+    return kExitNoEffect;
   return status;
 }
 
