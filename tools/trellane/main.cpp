@@ -233,7 +233,8 @@ std::string Listed(const std::vector<std::string>& words, const char* last) {
 std::string UnknownCommand(const std::string& word) {
   std::vector<std::string> names;
   for (const Command& command : Commands()) {
-    const std::string name = std::string(command.name).substr(0, std::string(command.name).find(' '));
+    const std::string name =
+        std::string(command.name).substr(0, std::string(command.name).find(' '));
     if (std::find(names.begin(), names.end(), name) == names.end())
       names.push_back(name);
   }
@@ -432,13 +433,12 @@ std::string CheckCommandLine(const Command& command, const Options& options, con
   const std::string name = command.name;
   for (const CommandOption& option : CommandOptions()) {
     if (options.command_options.count(option.name) != 0 && name != option.command)
-      return std::string("--") + option.name + " is an option of 'trellane " + option.command +
-             "'";
+      return std::string("--") + option.name + " is an option of 'trellane " + option.command + "'";
   }
   const std::vector<std::string> subcommands = Subcommands(name);
   if (args.size() > command.max_args && !subcommands.empty() && command.max_args == 0)
-    return "unknown subcommand '" + Printable(args[0]) + "'; the subcommands of " + name +
-           " are " + Listed(subcommands, " and ");
+    return "unknown subcommand '" + Printable(args[0]) + "'; the subcommands of " + name + " are " +
+           Listed(subcommands, " and ");
   if (args.size() < command.min_args)
     return "missing arguments; usage: " + Synopsis(command);
   if (args.size() > command.max_args)
