@@ -61,7 +61,7 @@ struct ToolCase {
   // A host file (@ROOT@ as above) and the bytes it holds after the run.
   std::optional<std::pair<std::string, std::string>> host_file = std::nullopt;
   // The program and arguments that run the tool (a shell, strace), found on
-  // $PATH; @ROOT@ as above.
+  // $PATH, perhaps after more of the environment; @ROOT@ as above.
   std::vector<std::string> wrapper = {};
   friend void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -137,10 +137,10 @@ std::string ResultsJson(const std::string& test_nv) {
 }
 
 // The run of the tool under strace, failing the syscall given (inject=...) on
-// the host path alone.
+// the host path alone. LeakSanitizer cannot run under a tracer.
 std::vector<std::string> Injecting(const std::string& syscall, const std::string& inject,
                                    const std::string& host_path) {
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
+  return {"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
           "-e", "inject=" + syscall + ":" + inject, "-P", host_path};
 }
 

@@ -29,12 +29,12 @@ struct UsageError {
 struct Run {
   bool json = false;
   bool colour = false;
-  Json::Value result{Json::objectValue};  // printed with the messages under --json
-  std::string text;                       // printed without --json
+  Json::Value result{Json::objectValue};       // printed with the messages under --json
+  std::string text;                            // printed without --json
   std::map<std::string, std::string> options;  // the command's own options, by long name
-  bool streamed = false;  // the action wrote its output itself, as it went
-  std::string refusal;    // set with kExitUsage by an action that refuses its input
-  std::string failure;    // set with kExitNoEffect: why the command did not take effect
+  bool streamed = false;                       // the action wrote its output itself, as it went
+  std::string refusal;  // set with kExitUsage by an action that refuses its input
+  std::string failure;  // set with kExitNoEffect: why the command did not take effect
 };
 
 using Args = std::vector<std::string>;

@@ -63,8 +63,7 @@ std::optional<std::string> CheckWholeTestNv(Run& run, int* status) {
 }
 
 // A one-character read: {number_key: number, value_key: value}, and the value alone as text.
-int PutOne(Run& run, const char* number_key, int number, const char* value_key,
-           const char* value) {
+int PutOne(Run& run, const char* number_key, int number, const char* value_key, const char* value) {
   run.result[number_key] = number;
   run.result[value_key] = JsonText(value);
   run.text = Printable(value) + "\n";
@@ -83,8 +82,8 @@ int ConfirmOne(Run& run, const char* noun, const char* number_key, int number,
   run.text = name + ": " + Printable(stored) + "\n";
   if (expected != '\0' && std::string(1, expected) == stored)
     return kExitOk;
-  return NoEffect(run, name + " reads back as " +
-                           (stored[0] == '\0' ? "nothing" : Quoted(stored)) + ", not " +
+  return NoEffect(run, name + " reads back as " + (stored[0] == '\0' ? "nothing" : Quoted(stored)) +
+                           ", not " +
                            (expected == '\0' ? "a result" : Quoted(std::string(1, expected))));
 }
 
@@ -101,8 +100,8 @@ Action Show(const Args&, UsageError*) {
       run.result["mps_code"] = JsonText(mps_code);
     } else {
       run.text = TestNvGrid(test_nv, run.colour) + "\n" + HistoryView(history) + "\n" +
-                 FdataView(fdata) + "MPS code: " +
-                 (mps_code.empty() ? "(empty)" : Printable(mps_code)) + "\n";
+                 FdataView(fdata) +
+                 "MPS code: " + (mps_code.empty() ? "(empty)" : Printable(mps_code)) + "\n";
     }
     return kExitOk;
   };
@@ -139,8 +138,8 @@ Action Record(const Args& args, UsageError* refusal) {
     if (raw != run.options.end() && result.has_value())
       return RefuseInput(run, "RESULT and --raw TEXT: give one of them");
     if (raw == run.options.end() && !result.has_value())
-      return RefuseInput(run, "missing arguments; usage: trellane record [OPTIONS] " +
-                                  std::string("ITEM RESULT"));
+      return RefuseInput(
+          run, "missing arguments; usage: trellane record [OPTIONS] " + std::string("ITEM RESULT"));
     std::string text = result.value_or(raw == run.options.end() ? "" : raw->second);
     char out[TRELLANE_RESULT_SIZE] = "";
     SetTestNV(item, text.data(), out);  // upper-cases text in place
@@ -157,8 +156,8 @@ Action Reset(const Args& args, UsageError* refusal) {
         "ITEM must be 98 (keep items 1 to 3) or 99 (keep items 1 to 6), not " + Quoted(args[0]);
     return nullptr;
   }
-  const int item = args[0] == std::to_string(kResetKeepingThree) ? kResetKeepingThree
-                                                                 : kResetKeepingSix;
+  const int item =
+      args[0] == std::to_string(kResetKeepingThree) ? kResetKeepingThree : kResetKeepingSix;
   return [item](Run& run) {
     char text[] = "P";
     char out[TRELLANE_RESULT_SIZE] = "";
@@ -171,8 +170,8 @@ Action Reset(const Args& args, UsageError* refusal) {
     for (int later = kept + 1; later <= kTestItems; ++later) {
       const std::string result = ItemResult(*test_nv, later);
       if (result != "N")
-        return NoEffect(run, "item " + std::to_string(later) + " reads back as " +
-                                 Quoted(result) + ", not 'N'");
+        return NoEffect(run, "item " + std::to_string(later) + " reads back as " + Quoted(result) +
+                                 ", not 'N'");
     }
     run.text = "Test NV reset to N after item " + std::to_string(kept) + "\n";
     return kExitOk;
@@ -327,7 +326,8 @@ Action Read(const Args& args, UsageError* refusal) {
     return nullptr;
   return [path = args[0], most](Run& run) {
     if (!FitsUnderRoot(path))
-      return RefuseInput(run, "PATH " + Quoted(path) + " is too long to reach under the device root");
+      return RefuseInput(run,
+                         "PATH " + Quoted(path) + " is too long to reach under the device root");
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
     run.result["text"] = JsonText(text.value_or(""));
@@ -344,7 +344,8 @@ Action Write(const Args& args, UsageError* refusal) {
     return nullptr;
   return [path = args[0], text = args[1]](Run& run) {
     if (!FitsUnderRoot(path))
-      return RefuseInput(run, "PATH " + Quoted(path) + " is too long to reach under the device root");
+      return RefuseInput(run,
+                         "PATH " + Quoted(path) + " is too long to reach under the device root");
     std::vector<char> echo(text.size() + 1, '\x7f');
     SetTextToFilenVerify(path.c_str(), text.c_str(), echo.data());
     if (echo.back() != '\0')
@@ -423,8 +424,7 @@ const std::vector<Command>& Commands() {
        "Empties the History NV. A Test NV rebuilt afterwards is the default record.\n",
        "trellane history clear", 0, 0, true, HistoryClear},
       {"fdata", "", "the four Fdata flags (GetFullFdata)",
-       "Shows the Fdata flags with their indices 1 to 4.\n", "trellane fdata", 0, 0, false,
-       Fdata},
+       "Shows the Fdata flags with their indices 1 to 4.\n", "trellane fdata", 0, 0, false, Fdata},
       {"fdata get", "N", "one Fdata flag (GetFdata)", "Prints flag N (1 to 4).\n",
        "trellane fdata get 2", 1, 1, false, FdataGet},
       {"fdata set", "N FLAG", "set one Fdata flag (SetFdata)",

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,8 @@ std::string Listed(const std::vector<std::string>& words, const char* last) {
 std::string UnknownCommand(const std::string& word) {
   std::vector<std::string> names;
   for (const Command& command : Commands()) {
-    const std::string name = std::string(command.name).substr(0, std::string(command.name).find(' '));
+    const std::string name =
+        std::string(command.name).substr(0, std::string(command.name).find(' '));
     if (std::find(names.begin(), names.end(), name) == names.end())
       names.push_back(name);
   }
@@ -275,27 +277,26 @@ std::string Synopsis(const Command& command) {
 
 constexpr size_t kColumns = 80;
 
-// text broken into lines of at most kColumns, the first after `first` and
-// the others after `indent`.
+// text broken into lines of at most kColumns (a longer word alone on its
+// line), the first line after `first`, the others after `indent` spaces.
 std::string Wrapped(const std::string& first, const std::string& text, size_t indent) {
   std::string out = first;
-  size_t column = first.size();
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos)
-      end = text.size();
-    const std::string word = text.substr(at, end - at);
-    if (column > indent && column + 1 + word.size() > kColumns) {
+  const size_t line_start = first.rfind('\n');
+  size_t column = line_start == std::string::npos ? first.size() : first.size() - line_start - 1;
+  bool words_on_line = false;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (words_on_line && column + 1 + word.size() > kColumns) {
       out += "\n" + std::string(indent, ' ');
       column = indent;
-    } else if (column > indent || (column == indent && at > 0 && out.back() != ' ')) {
+      words_on_line = false;
+    } else if (words_on_line) {
       out += " ";
       ++column;
     }
     out += word;
     column += word.size();
-    at = end + 1;
+    words_on_line = true;
   }
   return out + "\n";
 }
@@ -393,12 +394,21 @@ void OpenStandardDescriptors() {
   }
 }
 
-// Whatever stdout still holds, written; false with errno when it or an
-// earlier write failed.
-bool FlushStdout() {
+// Whatever stdout still holds, written, and stdout closed (a write error can
+// show as late as the close); false with errno when it or an earlier write
+// failed. Nothing is written to stdout afterwards.
+bool CloseStdout() {
+  const bool failed_before = ferror(stdout) != 0;
   errno = 0;
-  const bool flushed = fflush(stdout) == 0;
-  return flushed && ferror(stdout) == 0;
+  const bool closed = fclose(stdout) == 0;
+  return closed && !failed_before;
+}
+
+// Says that stdout could not be written (where: "" or "COMMAND: "); returns kExitNoEffect.
+int StdoutFailed(const std::string& where) {
+  fprintf(stderr, "trellane: %scannot write to standard output: %s\n", where.c_str(),
+          errno != 0 ? strerror(errno) : "write error");
+  return kExitNoEffect;
 }
 
 // The help of `trellane help [COMMAND]`: 0, or 2 for a command not known.
@@ -423,13 +433,12 @@ std::string CheckCommandLine(const Command& command, const Options& options, con
   const std::string name = command.name;
   for (const CommandOption& option : CommandOptions()) {
     if (options.command_options.count(option.name) != 0 && name != option.command)
-      return std::string("--") + option.name + " is an option of 'trellane " + option.command +
-             "'";
+      return std::string("--") + option.name + " is an option of 'trellane " + option.command + "'";
   }
   const std::vector<std::string> subcommands = Subcommands(name);
   if (args.size() > command.max_args && !subcommands.empty() && command.max_args == 0)
-    return "unknown subcommand '" + Printable(args[0]) + "'; the subcommands of " + name +
-           " are " + Listed(subcommands, " and ");
+    return "unknown subcommand '" + Printable(args[0]) + "'; the subcommands of " + name + " are " +
+           Listed(subcommands, " and ");
   if (args.size() < command.min_args)
     return "missing arguments; usage: " + Synopsis(command);
   if (args.size() > command.max_args)
@@ -464,7 +473,7 @@ int Main(int argc, char** argv) {
     return Refuse("", refusal.message, "trellane");
   if (options.version) {
     printf("trellane %s\n", TRELLANE_VERSION);
-    return FlushStdout() ? kExitOk : kExitNoEffect;
+    return CloseStdout() ? kExitOk : StdoutFailed("");
   }
   size_t name_words = 0;
   const Command* command = FindCommand(options.positionals, &name_words);
@@ -481,11 +490,7 @@ int Main(int argc, char** argv) {
     return Refuse("", UnknownCommand(options.positionals[0]), "trellane");
   }
   if (options.help || options.positionals[0] == "help") {
-    if (!FlushStdout()) {
-      fprintf(stderr, "trellane: cannot write to standard output: %s\n", strerror(errno));
-      return kExitNoEffect;
-    }
-    return status;
+    return CloseStdout() ? status : StdoutFailed("");
   }
 
   const std::string name = command->name;
@@ -541,17 +546,21 @@ int Main(int argc, char** argv) {
   } else if (!run.streamed) {
     fputs(run.text.c_str(), stdout);
   }
-  if (!FlushStdout()) {
-    fprintf(stderr, "trellane: %s: cannot write to standard output: %s\n", name.c_str(),
-            errno != 0 ? strerror(errno) : "write error");
-    return kExitNoEffect;
-  }
+  const bool written = CloseStdout();
+  const int write_error = errno;
   if (run.json) {
     Options silent;
     silent.quiet = true;
     PrintDiagnostics(name, silent, {}, run.failure);
-  } else
+  } else {
     PrintDiagnostics(name, options, notices, run.failure);
+  }
+  errno = write_error;
+  // A command that streams its output says itself that a write failed.
+  if (!written && !(run.streamed && status != kExitOk))
+    return StdoutFailed(name + ": ");
+  if (!written)
+    return kExitNoEffect;
   return status;
 }
 

@@ -72,8 +72,9 @@ bool ToNotice(const Message& message, Notice* notice) {
                                      std::to_string(wanted) + " bytes to " + Printable(path);
   } else if (StartsWith(text, "Fsync failed: ", &rest)) {
     const size_t open = rest.find('(');
-    notice->text = "a write may not have reached storage: fsync: " +
-                   (open == std::string::npos ? rest : rest.substr(open + 1, rest.size() - open - 2));
+    notice->text =
+        "a write may not have reached storage: fsync: " +
+        (open == std::string::npos ? rest : rest.substr(open + 1, rest.size() - open - 2));
   } else if (StartsWith(text, "Not open File : ", &rest)) {
     notice->text = "no sales code in " + Printable(rest) + ": the MPS code is restored empty";
   } else {
@@ -143,10 +144,9 @@ std::vector<Message> Folded(const std::vector<Message>& messages) {
   std::vector<Message> folded;
   for (size_t i = 0; i < messages.size(); ++i) {
     const Message& message = messages[i];
-    const bool twin = i > 0 && message.buffer_id == LOG_ID_RADIO &&
-                      messages[i - 1].buffer_id != LOG_ID_RADIO &&
-                      messages[i - 1].priority == message.priority &&
-                      messages[i - 1].text == message.text;
+    const bool twin =
+        i > 0 && message.buffer_id == LOG_ID_RADIO && messages[i - 1].buffer_id != LOG_ID_RADIO &&
+        messages[i - 1].priority == message.priority && messages[i - 1].text == message.text;
     if (!twin)
       folded.push_back(message);
   }

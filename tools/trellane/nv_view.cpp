@@ -149,8 +149,9 @@ std::string HistoryView(std::string_view history) {
   }
   const size_t tail = history.size() % kEntryChars;
   if (tail != 0)
-    view += "  and " + std::to_string(tail) + " characters that make no entry: " +
-            Printable(history.substr(history.size() - tail)) + "\n";
+    view += "  and " + std::to_string(tail) +
+            " characters that make no entry: " + Printable(history.substr(history.size() - tail)) +
+            "\n";
   return view;
 }
 
