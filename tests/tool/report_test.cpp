@@ -621,10 +621,11 @@ TEST_F(ReportTest, ACopyThatCannotBeMadeIsThatDevicesRow) {
 TEST_F(ReportTest, AFileLongerThanTheLibraryReadsIsAFinding) {
   Scratch lot;
   lot.Device("long", Sound(RecordWith({{3, 'F'}}), "03F"));
-  constexpr off_t kLength = 5LL << 30;
-  const int fd = open(lot.Path("long" + std::string(kTestNv)).c_str(), O_WRONLY | O_CLOEXEC);
+  constexpr off64_t kLength = off64_t{5} << 30;
+  const int fd =
+      open(lot.Path("long" + std::string(kTestNv)).c_str(), O_WRONLY | O_LARGEFILE | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, kLength), 0) << strerror(errno);
+  ASSERT_EQ(ftruncate64(fd, kLength), 0) << strerror(errno);
   close(fd);
   const ProgramRun run = Report({"report", "-q", "--json", lot.Path("long")});
   ASSERT_EQ(run.status, 0) << run.err;
