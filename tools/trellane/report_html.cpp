@@ -59,7 +59,7 @@ header p{margin:2px 0}
 code{font:12px ui-monospace,monospace;word-break:break-all}
 .top{display:flex;flex-wrap:wrap;gap:0 24px}
 .top section{flex:1 1 560px;min-width:0}
-table.rank,table.devs{border-collapse:collapse;font-size:12px;width:100%}
+table.rank,table.devs{border-collapse:collapse;font-size:12px}
 .rank td,.rank th,.devs td,.devs th{padding:1px 6px;border-bottom:1px solid #d0d7de;
  text-align:left;vertical-align:top}
 .rank td.c,.devs td.c{text-align:right;white-space:nowrap}
