@@ -518,6 +518,9 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   const std::string page = out_.Path("lot.html");
   const std::string test_nv = lot_.Path("a-sound") + kTestNv;
   const std::string evidence = lot_.Read("/a-sound" + std::string(kTestNv)).value();
+  // The CSV's own path spelled another way.
+  const std::string name = out_.root().substr(out_.root().rfind('/') + 1);
+  const std::string csv_again = out_.root() + "/../" + name + "/lot.csv";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -528,9 +531,7 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
        2,
        "--html " + out_.Path("no/such/dir/page.html") + ": No such file or directory"},
       {{"--csv", csv, "--html", "/dev/full"}, 1, "cannot write /dev/full: No space left on device"},
-      {{"--csv", csv, "--html", out_.root() + "/../" + out_.root().substr(out_.root().rfind('/') + 1) + "/lot.csv"},
-       2,
-       "--csv writes there too"},
+      {{"--csv", csv, "--html", csv_again}, 2, "--csv writes there too"},
       {{"--csv", test_nv}, 2, "--csv " + test_nv + ": inside the root " + lot_.Path("a-sound")},
       {{"--csv", csv, "--html", lot_.Path("a-sound") + "/page.html"}, 2, "inside the root"},
       {{"--json", "--html", "-"}, 2, "--html standard output: --json writes to standard output"},
@@ -556,8 +557,8 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   }
   // A complete run replaces them, through a link as through the name.
   out_.Symlink(page, "/link.html");
-  const ProgramRun run =
-      Report({"report", "-q", "--csv", csv, "--html", out_.Path("link.html"), lot_.Path("a-sound")});
+  const ProgramRun run = Report(
+      {"report", "-q", "--csv", csv, "--html", out_.Path("link.html"), lot_.Path("a-sound")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(out_.Read("/lot.csv").value_or("").rfind(CsvHeader() + "\n", 0), 0u);
   EXPECT_EQ(out_.Read("/lot.html").value_or("").rfind("<!DOCTYPE html>", 0), 0u);

@@ -359,8 +359,7 @@ class HtmlOut : public ReportSink {
     std::string html = "<section><h2>Items that failed most</h2>\n";
     if (failed.empty())
       return html + "<p>No item failed.</p></section>\n";
-    html +=
-        "<table class=rank id=rank><thead><tr><th>item<th>devices<th>which</thead><tbody>\n";
+    html += "<table class=rank id=rank><thead><tr><th>item<th>devices<th>which</thead><tbody>\n";
     for (size_t i = 0; i < failed.size() && i < kRankedItems; ++i) {
       const auto& [count, item] = failed[i];
       html += "<tr><td class=c>" + std::to_string(item) + "<td class=c>" + std::to_string(count) +
@@ -378,16 +377,16 @@ class HtmlOut : public ReportSink {
     std::string html = "<section><h2>Devices with an F or a finding</h2>\n";
     if (ranked_.empty())
       return html + "<p>None.</p></section>\n";
-    html += "<p>" + std::to_string(needing_look_) + (needing_look_ == 1 ? " device" : " devices") +
-            (needing_look_ > ranked_.size()
-                 ? "; the first " + std::to_string(ranked_.size()) +
-                       " by the weight of their findings, then by failures"
-                 : ", by the weight of their findings, then by failures") +
-            ":</p>\n<table class=devs id=devs><thead><tr><th>device<th>F<th>failed "
-            "items<th>findings</thead><tbody>\n";
+    html +=
+        "<p>" + std::to_string(needing_look_) + (needing_look_ == 1 ? " device" : " devices") +
+        (needing_look_ > ranked_.size() ? "; the first " + std::to_string(ranked_.size()) +
+                                              " by the weight of their findings, then by failures"
+                                        : ", by the weight of their findings, then by failures") +
+        ":</p>\n<table class=devs id=devs><thead><tr><th>device<th>F<th>failed "
+        "items<th>findings</thead><tbody>\n";
     for (const Ranked& device : ranked_) {
-      static constexpr const char* kMarks[] = {
-          "", "<span class=\"mark s1\">i</span>", "<span class=\"mark s2\">!</span>"};
+      static constexpr const char* kMarks[] = {"", "<span class=\"mark s1\">i</span>",
+                                               "<span class=\"mark s2\">!</span>"};
       html += "<tr><td>" + std::string(kMarks[device.severity]) + Link(device.id, device.name) +
               "<td class=c>" + std::to_string(device.failed) + "<td>" + device.items + "<td>" +
               Shown(device.findings) + "\n";
@@ -412,8 +411,8 @@ class HtmlOut : public ReportSink {
         "<p class=made>Made " + Date() + " by <code>" + Escaped(made_by_) + "</code></p>\n" +
         "<p class=sum>" + std::to_string(totals.roots) + " roots" +
         (under_.empty() ? std::string() : " under <code>" + Shown(under_) + "</code>") + ": " +
-        std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) +
-        " unusable, " + std::to_string(totals.flagged.size()) + " flagged (" +
+        std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) + " unusable, " +
+        std::to_string(totals.flagged.size()) + " flagged (" +
         std::to_string(severities_[kSerious]) + " serious, " +
         std::to_string(severities_[kNotice]) + " notice).</p>\n<div class=top>\n" +
         RankedItems(totals) + RankedDevices() + "</div>\n" +
@@ -427,8 +426,8 @@ class HtmlOut : public ReportSink {
         "s1\">i</span> notice: a file the device restores by itself &middot; <span "
         "class=\"mark su\">&times;</span> the root cannot be read &middot; hover a name for "
         "its findings, a bar for its counts; msg opens a device's history and messages</p>\n"
-        "</header>\n<div class=grid><table class=heat>\n" + ColumnGroup() + "<thead>\n" +
-        "<tr class=bars><th class=r>devices failed</th>";
+        "</header>\n<div class=grid><table class=heat>\n" +
+        ColumnGroup() + "<thead>\n" + "<tr class=bars><th class=r>devices failed</th>";
     size_t most = 1;
     for (const std::array<size_t, kTallies>& count : totals.items)
       most = std::max(most, count[kFailed]);
