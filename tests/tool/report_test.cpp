@@ -547,6 +547,9 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
     const ProgramRun run = Report(args);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << "a refused run printed an answer";
+    }
     EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
     EXPECT_EQ(out_.Read("/lot.html"), "the earlier page\n");
     std::vector<std::string> entries = out_.Entries();
