@@ -203,7 +203,7 @@ def main():
         cells += len(row_cells)
         if len(row_cells) != ITEMS:
             fault("%s: %d cells" % (device[0], len(row_cells)))
-        for item, (cell_class, letter) in enumerate(row_cells):
+        for item, (cell_class, letter) in enumerate(row_cells[:ITEMS]):
             result = device[first_item + item]
             if letter != expected_letter(result):
                 fault("%s item %d: letter %r, the CSV has %r" % (device[0], item + 1, letter, result))

@@ -2,7 +2,7 @@
 // browser laid out and leaves it as JSON in <pre id="probe">.
 (function () {
   const box = (element) => element.getBoundingClientRect();
-  const grid = document.querySelector("div.grid table.heat");
+  const grid = document.querySelector("div.grid table.heat") || document.querySelector("table.heat");
   const rank = document.getElementById("rank");
   const probe = {
     scrollWidth: document.documentElement.scrollWidth,
@@ -13,7 +13,10 @@
     rankTop: rank ? box(rank).top : null,
     labels: [...document.querySelectorAll("tr.bars th.b")].map((th) => {
       const cell = box(th);
-      const label = box(th.querySelector("i"));
+      // The text's own box: the element is as wide as its column, whatever it holds.
+      const text = document.createRange();
+      text.selectNodeContents(th.querySelector("i"));
+      const label = box(text);
       return [cell.left, cell.right, label.left, label.right, label.width, label.height];
     }),
   };
