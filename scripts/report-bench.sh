@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Benchmark of trellane report (not a test: it prints, it does not judge):
-# COUNT generated roots (default 1000) and a tenth as many, each reported by
+# COUNT generated roots (default 10000) and a tenth as many, each reported by
 # the x86_64 build to a page, a CSV and JSON at once, under /usr/bin/time -v.
 # Prints roots per second and the peak memory of both runs, and how much the
 # peak grew for each root more: the report keeps only per-item totals and
-# the flagged roots' names, so that stays small.
+# the flagged roots' names, so that stays small. Then, where chromium is
+# installed, how long it takes headless to open the larger page and show
+# its first screen, against an empty page.
 #   scripts/report-bench.sh [COUNT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-count=${1:-1000}
+count=${1:-10000}
 small=$((count / 10 > 0 ? count / 10 : 1))
 # shellcheck source=scripts/report/tool.sh
 source scripts/report/tool.sh
@@ -40,3 +42,19 @@ run "$count"
 awk -v a="$small_kib" -v b="$peak_kib" -v n=$((count - small)) \
   'BEGIN { printf "peak memory grew by %.0f KiB for %d roots more: %.0f bytes a root\n",
            b - a, n, (b - a) * 1024 / n }'
+
+if command -v chromium >/dev/null; then
+  # shellcheck source=scripts/report/chromium.sh
+  source scripts/report/chromium.sh
+  # seconds_to_show PAGE: sets shown to the seconds chromium took for PAGE's screenshot
+  seconds_to_show() {
+    local began=$EPOCHREALTIME
+    report_chromium --window-size=1400,900 --screenshot="$work/shot.png" "file://$1" >/dev/null
+    shown=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+  }
+  printf '<!DOCTYPE html>\n<title>empty</title>\n' >"$work/empty.html"
+  seconds_to_show "$work/empty.html"
+  empty=$shown
+  seconds_to_show "$work/page$count.html"
+  echo "chromium headless shows the page of $count roots in $shown s (an empty page: $empty s)"
+fi

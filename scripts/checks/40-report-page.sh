@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# trellane report's page in a real browser: a lot of generated roots (every
-# kind that make-roots.py makes, 1,000 by default) reported by the x86_64
-# build, the page loaded by Debian's chromium headless, and its rendered DOM
-# checked row by row and bar by bar against the CSV of the same run, with a
-# screenshot that must show the heatmap. TRELLANE_PAGE_ROOTS sets the count.
+# trellane report's page in a real browser, for a lot of 1,000 generated
+# roots and one of 10,000 (every kind that make-roots.py makes): each reported
+# by the x86_64 build, the page loaded by Debian's chromium headless 1400
+# pixels wide, and its rendered DOM checked row by row and bar by bar against
+# the CSV of the same run, with the browser's own measurements (the grid fits
+# the width, the counts under the bars do not run together, the ranked items
+# come first and rank as the CSV does) and a screenshot that must show the
+# heatmap. TRELLANE_PAGE_ROOTS sets the counts ("1000 10000").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/report/chromium.sh
@@ -15,25 +18,27 @@ if ! command -v chromium >/dev/null; then
 fi
 # shellcheck source=scripts/report/tool.sh
 source scripts/report/tool.sh
-count=${TRELLANE_PAGE_ROOTS:-1000}
-start=$SECONDS
 
-scripts/report/make-roots.py "$work/lot" "$count" >/dev/null
-status=0
-"$tool" report -q --html "$work/page.html" --csv "$work/lot.csv" "$work/lot" >"$work/out" 2>"$work/err" ||
-  status=$?
-# The lot holds unusable roots on purpose: the report exits 1 for them.
-if [ "$status" -ne 1 ] || ! grep -q 'roots could not be read' "$work/err"; then
-  echo "FAIL: the report exited $status:" >&2
-  cat "$work/err" >&2
-  exit 1
-fi
-tail -2 "$work/out"
-echo "page: $(stat -c %s "$work/page.html") bytes for $count roots"
-
-report_chromium --dump-dom "file://$work/page.html" >"$work/dom.html"
-report_chromium --window-size=1840,900 --screenshot="$work/shot.png" "file://$work/page.html" \
-  >/dev/null
-/usr/bin/python3 scripts/report/check-page.py "$work/page.html" "$work/dom.html" "$work/shot.png" \
-  "$work/lot.csv"
-echo "report page checked in a browser in $((SECONDS - start)) s"
+for count in ${TRELLANE_PAGE_ROOTS:-1000 10000}; do
+  start=$SECONDS
+  lot=$work/lot$count
+  scripts/report/make-roots.py "$lot" "$count" >/dev/null
+  status=0
+  "$tool" report -q --html "$lot.html" --csv "$lot.csv" "$lot" >"$lot.out" 2>"$lot.err" || status=$?
+  # The lot holds unusable roots on purpose: the report exits 1 for them.
+  if [ "$status" -ne 1 ] || ! grep -q 'roots could not be read' "$lot.err"; then
+    echo "FAIL: the report of $count roots exited $status:" >&2
+    cat "$lot.err" >&2
+    exit 1
+  fi
+  tail -2 "$lot.out"
+  echo "page: $(stat -c %s "$lot.html") bytes for $count roots"
+  # The measurements come from a script in a copy; the page itself has none.
+  { sed '$d' "$lot.html"; printf '<script>\n'; cat scripts/report/probe.js; printf '</script>\n</html>\n'; } \
+    >"$lot.probe.html"
+  report_chromium --window-size=1400,900 --dump-dom "file://$lot.probe.html" >"$lot.dom"
+  report_chromium --window-size=1400,900 --screenshot="$lot.png" "file://$lot.html" >/dev/null
+  /usr/bin/python3 scripts/report/check-page.py "$lot.html" "$lot.dom" "$lot.png" "$lot.csv"
+  echo "report page of $count roots checked in a browser in $((SECONDS - start)) s"
+  rm -rf "$lot" "$lot".*
+done

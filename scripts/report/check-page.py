@@ -4,18 +4,27 @@ the same run:
 
     check-page.py PAGE DOM SCREENSHOT CSV
 
-PAGE is the file the report wrote, DOM what chromium --dump-dom gave for it,
-SCREENSHOT its --screenshot PNG. Prints what it counted; exits 1 on a fault.
+PAGE is the file the report wrote; DOM what chromium --dump-dom gave for the
+page with probe.js's script added, rendered 1400 pixels wide, which leaves
+its measurements in <pre id="probe">; SCREENSHOT its --screenshot PNG at the
+same width. Prints what it counted; exits 1 on a fault.
 """
 import csv
 import html.parser
+import json
 import re
 import sys
 
 from PIL import Image
 
 ITEMS = 90
-CELL_CLASSES = {"p": "P", "f": "F", "n": "N", "o": None, "m": ""}
+WIDTH = 1400
+RANKED_ITEMS = 10
+NAMES_SHOWN = 10
+FORMULA = ("=", "+", "-", "@", "\t", "\r")
+# A cell's first class, and what it stands for; P cells have none.
+CELL_CLASSES = {"": "P", "p": "P", "f": "F", "n": "N", "o": None, "m": ""}
+NOT_CELLS = {"t", "l", "r"}
 # The page's colours for P and F cells, which a rendered heatmap must show.
 GREEN = (0x1A, 0x7F, 0x37)
 RED = (0xCF, 0x22, 0x2E)
@@ -30,16 +39,21 @@ def fault(text):
 
 
 class Page(html.parser.HTMLParser):
-    """The heatmap's rows and the bar row, as the DOM holds them."""
+    """The heatmap's rows, the bar row, the ranked items and the probe."""
 
     def __init__(self):
         super().__init__()
         self.rows = []  # (class, root title, [(cell class, letter)])
         self.bars = []  # (data-failed, shown text)
-        self.flagged_summary = None
+        self.ranked = []  # (item, count, [names], text)
+        self.probe = ""
+        self._row_head = False
         self._cell = None
         self._bar = None
-        self._summary = False
+        self._rank = False
+        self._rank_cells = None
+        self._in_probe = False
+        self._in_link = False
         self._text = ""
 
     def handle_starttag(self, tag, attrs):
@@ -47,22 +61,37 @@ class Page(html.parser.HTMLParser):
         classes = (attrs.get("class") or "").split()
         if tag == "tr" and classes and classes[0] in ("d", "u"):
             self.rows.append((attrs["class"], None, []))
-        elif tag == "th" and "root" in classes and self.rows and self.rows[-1][1] is None:
+            self._row_head = True
+        elif tag == "th" and self._row_head:
             row = self.rows[-1]
             self.rows[-1] = (row[0], (attrs.get("title") or "").split("\n")[0], row[2])
-        elif tag == "td" and self.rows and classes and classes[0] in CELL_CLASSES:
-            self._cell = classes[0]
+            self._row_head = False
+        elif tag == "td" and self.rows and not self._rank and not (set(classes) & NOT_CELLS):
+            self._cell = classes[0] if classes else ""
             self._text = ""
-        elif tag == "th" and "bar" in classes:
+        elif tag == "th" and "b" in classes:
             self._bar = attrs.get("data-failed")
             self._text = ""
-        elif tag == "summary" and self.flagged_summary is None:
-            self._summary = True
+        elif tag == "table" and attrs.get("id") == "rank":
+            self._rank = True
+        elif self._rank and tag == "tr":
+            self._rank_cells = []
+        elif self._rank and tag == "td" and self._rank_cells is not None:
+            self._rank_cells.append(([], ""))
+        elif self._rank and tag == "a" and self._rank_cells:
+            self._in_link = True
             self._text = ""
+        elif tag == "pre" and attrs.get("id") == "probe":
+            self._in_probe = True
 
     def handle_data(self, data):
-        if self._cell is not None or self._bar is not None or self._summary:
+        if self._cell is not None or self._bar is not None or self._in_link:
             self._text += data
+        if self._rank and self._rank_cells and not self._in_link:
+            names, text = self._rank_cells[-1]
+            self._rank_cells[-1] = (names, text + data)
+        if self._in_probe:
+            self.probe += data
 
     def handle_endtag(self, tag):
         if tag == "td" and self._cell is not None:
@@ -71,15 +100,76 @@ class Page(html.parser.HTMLParser):
         elif tag == "th" and self._bar is not None:
             self.bars.append((self._bar, self._text))
             self._bar = None
-        elif tag == "summary" and self._summary:
-            self.flagged_summary = self._text
-            self._summary = False
+        elif tag == "a" and self._in_link:
+            self._rank_cells[-1][0].append(self._text)
+            self._in_link = False
+        elif tag == "tr" and self._rank and self._rank_cells:
+            cells = self._rank_cells
+            self.ranked.append((cells[0][1].strip(), cells[1][1].strip(), cells[2][0], cells[2][1]))
+            self._rank_cells = None
+        elif tag == "table" and self._rank:
+            self._rank = False
+        elif tag == "pre" and self._in_probe:
+            self._in_probe = False
 
 
 def expected_letter(result):
     if result == "":
         return "-"
     return result if 0x20 <= ord(result) < 0x7F else "?"
+
+
+def raw(cell):
+    """A CSV cell as the device holds it, without the ' that keeps a formula text."""
+    return cell[1:] if cell.startswith("'") and cell[1:].startswith(FORMULA) else cell
+
+
+def check_layout(probe, bars):
+    """The grid fits the window, the counts do not run together, the ranking comes first."""
+    if probe["scrollWidth"] > WIDTH:
+        fault("the page is %d pixels wide in a %d-pixel window" % (probe["scrollWidth"], WIDTH))
+    if probe["heatRight"] > probe["clientWidth"]:
+        fault("the grid ends at %.0f, beyond the window's %d" % (probe["heatRight"], probe["clientWidth"]))
+    previous = None
+    for item, (th_left, th_right, left, right, width, height) in enumerate(probe["labels"], 1):
+        if width == 0:
+            continue
+        if left < th_left - 0.5 or right > th_right + 0.5:
+            fault("item %d's count spills out of its column: %.1f-%.1f in %.1f-%.1f" % (item, left, right, th_left, th_right))
+        if previous is not None and left < previous - 0.5:
+            fault("item %d's count overlaps the one before it" % item)
+        previous = right
+    if probe["rankTop"] is not None and probe["rankTop"] > probe["gridTop"]:
+        fault("the ranked items come after the grid")
+    if probe["rankTop"] is not None and probe["rankTop"] > probe["clientHeight"]:
+        fault("the ranked items are not on the first screen")
+
+
+def check_ranking(ranked, devices, first_item, failed):
+    shared = shared_directory([device[0] for device in devices])
+    order = sorted((item for item in range(ITEMS) if failed[item] > 0), key=lambda item: (-failed[item], item))
+    expected = order[:RANKED_ITEMS]
+    if [int(item) for item, _, _, _ in ranked] != [item + 1 for item in expected]:
+        fault("ranked items %s, the CSV ranks %s" % ([r[0] for r in ranked], [item + 1 for item in expected]))
+        return
+    for (item, count, names, text), at in zip(ranked, expected):
+        if int(count) != failed[at]:
+            fault("item %s ranked with %s devices, the CSV has %d" % (item, count, failed[at]))
+        which = [device[0][len(shared):] for device in devices if device[2] != "" and device[first_item + at] == "F"]
+        if names != which[:NAMES_SHOWN]:
+            fault("item %s names %s, the CSV's first are %s" % (item, names, which[:NAMES_SHOWN]))
+        more = len(which) - len(names)
+        if more > 0 and ("and %d more" % more) not in text:
+            fault("item %s does not say how many more: %r" % (item, text))
+
+
+def shared_directory(roots):
+    shared = roots[0]
+    for root in roots:
+        while not root.startswith(shared):
+            shared = shared[:-1]
+    shared = shared[: shared.rfind("/") + 1]
+    return "" if any(len(root) == len(shared) for root in roots) else shared
 
 
 def main():
@@ -91,7 +181,7 @@ def main():
             fault("the page is not self-contained: it has " + pattern)
 
     with open(csv_path, encoding="utf-8", newline="") as csv_file:
-        table = list(csv.reader(csv_file))
+        table = [[raw(cell) for cell in row] for row in csv.reader(csv_file)]
     header, devices = table[0], table[1:]
     first_item = header.index("item01")
 
@@ -108,17 +198,16 @@ def main():
         usable = device[2] != ""
         if ("d" in classes.split()) != usable:
             fault("%s: row class %r, usable in the CSV: %s" % (device[0], classes, usable))
-        flagged += "flagged" in classes.split()
         if not usable:
             continue
         cells += len(row_cells)
         if len(row_cells) != ITEMS:
             fault("%s: %d cells" % (device[0], len(row_cells)))
-        for item, (cell_class, letter) in enumerate(row_cells):
+        for item, (cell_class, letter) in enumerate(row_cells[:ITEMS]):
             result = device[first_item + item]
             if letter != expected_letter(result):
                 fault("%s item %d: letter %r, the CSV has %r" % (device[0], item + 1, letter, result))
-            kind = CELL_CLASSES[cell_class]
+            kind = CELL_CLASSES.get(cell_class, "?")
             if kind is not None and kind != result or kind is None and result in ("P", "F", "N", ""):
                 fault("%s item %d: class %r for %r" % (device[0], item + 1, cell_class, result))
 
@@ -128,11 +217,16 @@ def main():
     for item, (data, shown) in enumerate(parsed.bars):
         if data != str(failed[item]):
             fault("bar %d says %s failed, the CSV %d" % (item + 1, data, failed[item]))
-        count = failed[item]
-        if shown != ("" if count == 0 else str(count) if count < 1000 else "%dk" % (count // 1000)):
+        if shown != ("" if failed[item] == 0 else str(failed[item])):
             fault("bar %d shows %r for %d" % (item + 1, shown, failed[item]))
-    if flagged and parsed.flagged_summary != "%d flagged" % flagged:
-        fault("the page sums up %r, %d rows are flagged" % (parsed.flagged_summary, flagged))
+    check_ranking(parsed.ranked, devices, first_item, failed)
+    try:
+        probe = json.loads(parsed.probe)
+    except ValueError:
+        fault("no measurements from the browser: %r" % parsed.probe[:200])
+        probe = None
+    if probe is not None:
+        check_layout(probe, parsed.bars)
 
     image = Image.open(shot_path).convert("RGB")
     width, height = image.size
@@ -145,19 +239,22 @@ def main():
             fault("the screenshot shows no %s cell" % name)
 
     print(
-        "page: %d rows (%d devices, %d unusable, %d flagged), %d cells, %d bars, %d failures in all, most %d on item %d"
+        "page: %d rows (%d devices, %d unusable), %d cells, %d bars, %d failures in all, most %d on item %d; %d items ranked"
         % (
             len(parsed.rows),
             sum(device[2] != "" for device in devices),
             sum(device[2] == "" for device in devices),
-            flagged,
             cells,
             len(parsed.bars),
             sum(failed),
             max(failed),
             failed.index(max(failed)) + 1,
+            len(parsed.ranked),
         )
     )
+    if probe is not None:
+        print("layout at %d px: page %d px wide, grid ends at %.0f px, counts up to %.0f px tall"
+              % (WIDTH, probe["scrollWidth"], probe["heatRight"], max(label[5] for label in probe["labels"])))
     print("screenshot: %dx%d, %d colours" % (width, height, len(colours)))
     if faults:
         print("%d faults" % len(faults))

@@ -12,7 +12,9 @@ Roots are DIR/dev0001 and on; the kinds take turns:
   missing   no Test NV and no Fdata: restored when read
   odd       lower-case and non-ASCII result characters
   link      a Test NV that is a symbolic link to a file outside the root
+  no-mps    no MPS code: restored from the sales code when read, a notice
   unusable  an efs that is a regular file: the root cannot be read
+  no-efs    a device folder without efs, as a failed pull leaves it
 Prints the roots made, one a line.
 """
 import argparse
@@ -22,7 +24,7 @@ import sys
 
 ITEMS = 90
 HISTORY_ENTRIES = 60
-KINDS = ["sound", "retested", "short", "missing", "odd", "link", "unusable"]
+KINDS = ["sound", "retested", "short", "missing", "odd", "link", "no-mps", "unusable", "no-efs"]
 
 
 def record(results):
@@ -52,11 +54,17 @@ def make_root(root, kind, rng, outside):
     if kind == "short":
         test_nv = test_nv[: rng.randrange(30, 270)]
     factory = os.path.join(root, "efs", "FactoryApp")
+    if kind == "no-efs":
+        os.makedirs(root, exist_ok=True)
+        return
     if kind == "unusable":
         write(os.path.join(root, "efs"), b"not a directory\n")
         return
     write(os.path.join(factory, "hist_nv"), "".join(history).encode())
-    write(os.path.join(root, "efs", "imei", "mps_code.dat"), b"XAA")
+    if kind == "no-mps":
+        os.makedirs(os.path.join(root, "efs", "imei"), exist_ok=True)
+    else:
+        write(os.path.join(root, "efs", "imei", "mps_code.dat"), b"XAA")
     write(os.path.join(root, "system", "csc", "sales_code.dat"), b"XAA\n")
     if kind != "missing":
         write(os.path.join(factory, "fdata"), rng.choice([b"N0NN", b"Y1NN", b"Y1YN"]))

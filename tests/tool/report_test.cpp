@@ -518,6 +518,9 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   const std::string page = out_.Path("lot.html");
   const std::string test_nv = lot_.Path("a-sound") + kTestNv;
   const std::string evidence = lot_.Read("/a-sound" + std::string(kTestNv)).value();
+  // The CSV's own path spelled another way.
+  const std::string name = out_.root().substr(out_.root().rfind('/') + 1);
+  const std::string csv_again = out_.root() + "/../" + name + "/lot.csv";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -528,9 +531,7 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
        2,
        "--html " + out_.Path("no/such/dir/page.html") + ": No such file or directory"},
       {{"--csv", csv, "--html", "/dev/full"}, 1, "cannot write /dev/full: No space left on device"},
-      {{"--csv", csv, "--html", out_.root() + "/../" + out_.root().substr(out_.root().rfind('/') + 1) + "/lot.csv"},
-       2,
-       "--csv writes there too"},
+      {{"--csv", csv, "--html", csv_again}, 2, "--csv writes there too"},
       {{"--csv", test_nv}, 2, "--csv " + test_nv + ": inside the root " + lot_.Path("a-sound")},
       {{"--csv", csv, "--html", lot_.Path("a-sound") + "/page.html"}, 2, "inside the root"},
       {{"--json", "--html", "-"}, 2, "--html standard output: --json writes to standard output"},
@@ -546,6 +547,9 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
     const ProgramRun run = Report(args);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << "a refused run printed an answer";
+    }
     EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
     EXPECT_EQ(out_.Read("/lot.html"), "the earlier page\n");
     std::vector<std::string> entries = out_.Entries();
@@ -556,8 +560,8 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   }
   // A complete run replaces them, through a link as through the name.
   out_.Symlink(page, "/link.html");
-  const ProgramRun run =
-      Report({"report", "-q", "--csv", csv, "--html", out_.Path("link.html"), lot_.Path("a-sound")});
+  const ProgramRun run = Report(
+      {"report", "-q", "--csv", csv, "--html", out_.Path("link.html"), lot_.Path("a-sound")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(out_.Read("/lot.csv").value_or("").rfind(CsvHeader() + "\n", 0), 0u);
   EXPECT_EQ(out_.Read("/lot.html").value_or("").rfind("<!DOCTYPE html>", 0), 0u);
@@ -621,10 +625,11 @@ TEST_F(ReportTest, ACopyThatCannotBeMadeIsThatDevicesRow) {
 TEST_F(ReportTest, AFileLongerThanTheLibraryReadsIsAFinding) {
   Scratch lot;
   lot.Device("long", Sound(RecordWith({{3, 'F'}}), "03F"));
-  constexpr off_t kLength = 5LL << 30;
-  const int fd = open(lot.Path("long" + std::string(kTestNv)).c_str(), O_WRONLY | O_CLOEXEC);
+  constexpr off64_t kLength = off64_t{5} << 30;
+  const int fd =
+      open(lot.Path("long" + std::string(kTestNv)).c_str(), O_WRONLY | O_LARGEFILE | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, kLength), 0) << strerror(errno);
+  ASSERT_EQ(ftruncate64(fd, kLength), 0) << strerror(errno);
   close(fd);
   const ProgramRun run = Report({"report", "-q", "--json", lot.Path("long")});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -110,11 +110,11 @@ std::string CommandLine() {
 
 int RunReport(const Args& args, Run& run) {
   RemoveOnSignal();
+  run.streamed = true;  // whatever the run prints, even a refusal, it prints itself
   const std::vector<std::string> roots = ListRoots(args, std::cin);
   if (roots.empty())
     return RefuseInput(run, "no ROOT on standard input");
   const std::vector<std::unique_ptr<OutputFile>> outputs = OpenOutputs(run, roots);
-  run.streamed = true;
   bool stdout_taken = false;
   for (const std::unique_ptr<OutputFile>& output : outputs)
     stdout_taken = stdout_taken || output->is_stdout();

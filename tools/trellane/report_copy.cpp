@@ -6,7 +6,6 @@
 // device node, or a directory where the library keeps a file, is never
 // opened, and nothing the library later writes in the copy can reach outside
 // it. The evidence is only ever opened for reading.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,13 +1,15 @@
 // The report's page: one HTML file with its style inline, and no script. On
 // top, the items that failed most and the devices that most need looking at;
-// below, a heatmap of devices by items in a table of fixed layout (column
-// widths come from the column group, so rows cost the same however many
-// there are), its two header rows sticky. A lot of ten thousand devices is
-// ninety million cells' worth of markup unless each cell is a few bytes, so a
-// cell is its letter and a class (none for P, the usual result), without
-// end tags or a title; an item's history is in the device's panel. The
-// tables on top and the bar row need every device, so the rows go to an
-// unlinked temporary file as they come and follow the header once it is known.
+// below, a heatmap of devices by items: a sticky header table, then the rows
+// in tables of kChunkRows, all of fixed layout with the same column group
+// (column widths come from it, so the tables line up and a row costs the
+// same however many there are). A lot of ten thousand devices is close to a
+// million cells: each cell is its letter and a class (none for P, the usual
+// result), without end tags or a title (an item's history is in the
+// device's panel), and a browser lays out only the row tables in view
+// (content-visibility), so the page opens in seconds. The tables on top and
+// the bar row need every device, so the rows go to an unlinked temporary
+// file as they come and follow the header once it is known.
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +41,8 @@ constexpr int kTotalWidth = 26;
 constexpr int kLogWidth = 36;
 constexpr int kBarHeight = 24;
 constexpr int kTotals = 4;
+constexpr int kRowHeight = 14;  // a cell's 13 pixels and its border
+constexpr size_t kChunkRows = 250;
 // What the tables on top show: the items that failed most, each with the
 // first of its devices, and the devices that most need looking at.
 constexpr size_t kRankedItems = 10;
@@ -55,25 +59,26 @@ header p{margin:2px 0}
 code{font:12px ui-monospace,monospace;word-break:break-all}
 .top{display:flex;flex-wrap:wrap;gap:0 24px}
 .top section{flex:1 1 560px;min-width:0}
-table.rank,table.devs{border-collapse:collapse;font-size:12px;width:100%}
+table.rank,table.devs{border-collapse:collapse;font-size:12px}
 .rank td,.rank th,.devs td,.devs th{padding:1px 6px;border-bottom:1px solid #d0d7de;
  text-align:left;vertical-align:top}
 .rank td.c,.devs td.c{text-align:right;white-space:nowrap}
 a{color:#0969da;text-decoration:none}
 .k{display:inline-block;width:13px;text-align:center;font:10px/14px ui-monospace,monospace}
-table.heat{table-layout:fixed;border-collapse:separate;border-spacing:0;margin:4px 0 24px}
+.grid{position:sticky;top:0;z-index:5;background:#fff}
+.chunk{content-visibility:auto}
+table.heat{table-layout:fixed;border-collapse:separate;border-spacing:0;margin:0}
 .heat th,.heat td{padding:0;height:13px;overflow:hidden;white-space:nowrap;text-align:center;
  font:9px/13px ui-monospace,monospace;border-bottom:1px solid #fff}
 .heat td{background:var(--p);color:#fff}
-.heat thead th{position:sticky;z-index:2;background:#fff;font-weight:normal}
-.heat tr.bars th{top:0;height:62px;vertical-align:bottom}
+.heat thead th{background:#fff;font-weight:normal}
+.heat tr.bars th{height:62px;vertical-align:bottom}
 .heat tr.bars i{display:block;margin:0 auto 1px;font-style:normal;writing-mode:vertical-rl;
  transform:rotate(180deg);font:9px/11px ui-monospace,monospace}
 .heat tr.bars b{display:block;margin:0 2px;background:var(--f)}
-.heat tr.items th{top:63px;border-bottom:1px solid var(--line);font-size:8px}
+.heat tr.items th{border-bottom:1px solid var(--line);font-size:8px}
 .heat tbody th,.heat thead th.r{position:sticky;left:0;z-index:1;background:#fff;text-align:left;
  padding:0 4px;text-overflow:ellipsis;border-right:1px solid var(--line);font:11px/13px system-ui,sans-serif}
-.heat thead th.r{z-index:3}
 .heat td.f{background:var(--f)}.heat td.n{background:var(--n);color:#57606a}
 .heat td.o{background:var(--o)}.heat td.m{background:#fff;color:#8c959f}
 .heat td.x{outline:2px solid #1f2328;outline-offset:-2px}
@@ -318,7 +323,11 @@ class HtmlOut : public ReportSink {
           ranked_.pop_back();
       }
     }
+    if (id % kChunkRows == 1)
+      WriteOut(rows_, ChunkStart(), "the page's rows");
     WriteOut(rows_, Row(device, id, name), "the page's rows");
+    if (id % kChunkRows == 0)
+      WriteOut(rows_, "</tbody></table></div>\n", "the page's rows");
   }
 
   void Finish(const Totals& totals) override {
@@ -331,7 +340,10 @@ class HtmlOut : public ReportSink {
       WriteOut(out_, std::string_view(chunk.data(), got), name_);
     if (ferror(rows_))
       throw ReportError{"cannot read back the page's rows: " + std::string(strerror(errno))};
-    WriteOut(out_, "</tbody></table>\n</body>\n</html>\n", name_);
+    WriteOut(out_,
+             std::string(rows_written_ % kChunkRows != 0 ? "</tbody></table></div>\n" : "") +
+                 "</body>\n</html>\n",
+             name_);
     FinishOut(out_, name_, false);
   }
 
@@ -347,8 +359,7 @@ class HtmlOut : public ReportSink {
     std::string html = "<section><h2>Items that failed most</h2>\n";
     if (failed.empty())
       return html + "<p>No item failed.</p></section>\n";
-    html +=
-        "<table class=rank id=rank><thead><tr><th>item<th>devices<th>which</thead><tbody>\n";
+    html += "<table class=rank id=rank><thead><tr><th>item<th>devices<th>which</thead><tbody>\n";
     for (size_t i = 0; i < failed.size() && i < kRankedItems; ++i) {
       const auto& [count, item] = failed[i];
       html += "<tr><td class=c>" + std::to_string(item) + "<td class=c>" + std::to_string(count) +
@@ -366,16 +377,16 @@ class HtmlOut : public ReportSink {
     std::string html = "<section><h2>Devices with an F or a finding</h2>\n";
     if (ranked_.empty())
       return html + "<p>None.</p></section>\n";
-    html += "<p>" + std::to_string(needing_look_) + (needing_look_ == 1 ? " device" : " devices") +
-            (needing_look_ > ranked_.size()
-                 ? "; the first " + std::to_string(ranked_.size()) +
-                       " by the weight of their findings, then by failures"
-                 : ", by the weight of their findings, then by failures") +
-            ":</p>\n<table class=devs id=devs><thead><tr><th>device<th>F<th>failed "
-            "items<th>findings</thead><tbody>\n";
+    html +=
+        "<p>" + std::to_string(needing_look_) + (needing_look_ == 1 ? " device" : " devices") +
+        (needing_look_ > ranked_.size() ? "; the first " + std::to_string(ranked_.size()) +
+                                              " by the weight of their findings, then by failures"
+                                        : ", by the weight of their findings, then by failures") +
+        ":</p>\n<table class=devs id=devs><thead><tr><th>device<th>F<th>failed "
+        "items<th>findings</thead><tbody>\n";
     for (const Ranked& device : ranked_) {
-      static constexpr const char* kMarks[] = {
-          "", "<span class=\"mark s1\">i</span>", "<span class=\"mark s2\">!</span>"};
+      static constexpr const char* kMarks[] = {"", "<span class=\"mark s1\">i</span>",
+                                               "<span class=\"mark s2\">!</span>"};
       html += "<tr><td>" + std::string(kMarks[device.severity]) + Link(device.id, device.name) +
               "<td class=c>" + std::to_string(device.failed) + "<td>" + device.items + "<td>" +
               Shown(device.findings) + "\n";
@@ -400,8 +411,8 @@ class HtmlOut : public ReportSink {
         "<p class=made>Made " + Date() + " by <code>" + Escaped(made_by_) + "</code></p>\n" +
         "<p class=sum>" + std::to_string(totals.roots) + " roots" +
         (under_.empty() ? std::string() : " under <code>" + Shown(under_) + "</code>") + ": " +
-        std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) +
-        " unusable, " + std::to_string(totals.flagged.size()) + " flagged (" +
+        std::to_string(totals.read) + " read, " + std::to_string(totals.unusable) + " unusable, " +
+        std::to_string(totals.flagged.size()) + " flagged (" +
         std::to_string(severities_[kSerious]) + " serious, " +
         std::to_string(severities_[kNotice]) + " notice).</p>\n<div class=top>\n" +
         RankedItems(totals) + RankedDevices() + "</div>\n" +
@@ -415,10 +426,8 @@ class HtmlOut : public ReportSink {
         "s1\">i</span> notice: a file the device restores by itself &middot; <span "
         "class=\"mark su\">&times;</span> the root cannot be read &middot; hover a name for "
         "its findings, a bar for its counts; msg opens a device's history and messages</p>\n"
-        "</header>\n<table class=heat>\n<colgroup><col class=cr><col span=" +
-        std::to_string(kTestItems) + " class=ci><col span=" + std::to_string(kTotals) +
-        " class=ct><col class=cl></colgroup>\n<thead>\n" +
-        "<tr class=bars><th class=r>devices failed</th>";
+        "</header>\n<div class=grid><table class=heat>\n" +
+        ColumnGroup() + "<thead>\n" + "<tr class=bars><th class=r>devices failed</th>";
     size_t most = 1;
     for (const std::array<size_t, kTallies>& count : totals.items)
       most = std::max(most, count[kFailed]);
@@ -428,8 +437,22 @@ class HtmlOut : public ReportSink {
             "></th></tr>\n<tr class=items><th class=r>device</th>";
     for (int item = 1; item <= kTestItems; ++item)
       head += "<th>" + std::to_string(item) + "</th>";
-    head += "<th>P</th><th>F</th><th>N</th><th>oth</th><th>log</th></tr>\n</thead>\n<tbody>\n";
+    head += "<th>P</th><th>F</th><th>N</th><th>oth</th><th>log</th></tr>\n</thead></table></div>\n";
     return head;
+  }
+
+  static std::string ColumnGroup() {
+    return "<colgroup><col class=cr><col span=" + std::to_string(kTestItems) +
+           " class=ci><col span=" + std::to_string(kTotals) +
+           " class=ct><col class=cl></colgroup>\n";
+  }
+
+  // A table of rows; until it is in view, the browser takes it for as tall as
+  // its rows will be.
+  std::string ChunkStart() const {
+    return "<div class=chunk style=\"contain-intrinsic-size:auto " +
+           std::to_string(kChunkRows * kRowHeight) + "px\"><table class=heat>" + ColumnGroup() +
+           "<tbody>\n";
   }
 
   FILE* out_;

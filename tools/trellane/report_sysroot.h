@@ -26,7 +26,7 @@ class CopySysroot {
   std::string path_;
   bool pointed_ = false;
   std::optional<std::string> previous_;  // the root the library had before, if any
-  int slot_ = -1;                         // where it is named for removal on a signal
+  int slot_ = -1;                        // where it is named for removal on a signal
 };
 
 }  // namespace trellane_tool
