@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,15 @@ void TempSysroot::Symlink(std::string_view target, std::string_view path) const 
 
 void TempSysroot::MakeFifo(std::string_view path) const {
   Check(mkfifo(Host(path).c_str(), 0644) == 0, "mkfifo", Host(path));
+}
+
+void TempSysroot::MakeFullDevice(std::string_view path) const {
+  const std::string host = Host(path);
+  for (size_t slash = host.find('/', root_.size() + 1); slash != std::string::npos;
+       slash = host.find('/', slash + 1)) {
+    mkdir(host.substr(0, slash).c_str(), 0755);
+  }
+  Check(mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0, "mknod", host);
 }
 
 void TempSysroot::Remove(std::string_view path) const {
