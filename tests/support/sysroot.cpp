@@ -116,26 +116,36 @@ struct stat TempSysroot::Stat(std::string_view path) const {
 }
 
 std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const {
+  return SnapshotOf(root_, with_access);
+}
+
+std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access) {
   std::map<std::string, std::string> tree;
   // Links, FIFOs and device nodes as what they are: read, they would be followed or block.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-    const std::string path = entry.path().string().substr(root_.size());
-    std::string& shown = tree[path];
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string host = entry.path().string();
+    std::string& shown = tree[host.substr(dir.size())];
     if (with_access) {
-      const struct stat info = Stat(path);
+      struct stat info = {};
+      lstat(host.c_str(), &info);
       char access[48];
       snprintf(access, sizeof(access), "%04o %u:%u ", info.st_mode & 07777,
                static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
       shown = access;
     }
-    if (entry.is_symlink())
+    if (entry.is_symlink()) {
       shown += "(symlink to " + std::filesystem::read_symlink(entry.path()).string() + ")";
-    else if (entry.is_directory())
+    } else if (entry.is_directory()) {
       shown += "(dir)";
-    else if (entry.is_regular_file())
-      shown += Printable(Read(path).value_or("(unreadable)"));
-    else
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(host, std::ios::binary);
+      std::ostringstream bytes;
+      if (in)
+        bytes << in.rdbuf();
+      shown += in ? Printable(bytes.str()) : "(unreadable)";
+    } else {
       shown += "(special)";
+    }
   }
   return tree;
 }

@@ -53,6 +53,10 @@ class TempSysroot {
   std::string root_;
 };
 
+// TempSysroot::Snapshot of any directory: every path under dir (as "/a/b")
+// with its bytes, a link's target or "(dir)", and with_access its mode and owner.
+std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access);
+
 // A file's bytes for failure messages: printable characters as they are, others as \xNN.
 std::string Printable(std::string_view bytes);
 
