@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -222,7 +223,7 @@ TEST_P(LinkOutTest, NoToolCommandReachesOutside) {
     ASSERT_NE(in, nullptr);
     char line[8192];
     while (fgets(line, sizeof(line), in) != nullptr)
-      trace.push_back(line);
+      trace.push_back(std::string(line, strcspn(line, "\n")));
     fclose(in);
     unlink(trace_file.c_str());
     EXPECT_EQ(Escapes(trace), "");
