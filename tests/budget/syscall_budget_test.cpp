@@ -1,6 +1,7 @@
 // The syscall budget: each exported call, run under strace on sound files, on
 // missing files and on a damaged Test NV, makes exactly the file syscalls its
 // job needs, with every open's flags and mode, and not one more.
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -286,6 +287,71 @@ std::string Canonical(const std::string& line) {
   return "unexpected: " + line;
 }
 
+// The descriptor number of a result such as "5</efs/x>"; "" for a failure.
+std::string DescriptorOf(const std::string& result) {
+  const size_t end = result.find('<');
+  return result.compare(0, 1, "-") == 0 || end == std::string::npos ? "" : result.substr(0, end);
+}
+
+// Hosts resolve each path inside the root, which the device does not: the
+// root's own open and close, and the O_PATH descriptors that a stat, chmod,
+// chown or mkdir acts on, are folded into the calls they serve, so that each
+// reads as the device's plain call. Other lines go to Canonical.
+class HostRootCalls {
+ public:
+  std::string Canonical(const std::string& line) {
+    const Parsed p = Parse(line);
+    const std::vector<std::string>& a = p.args;
+    const bool failed = p.result.compare(0, 3, "-1 ") == 0;
+    const std::string error =
+        failed ? " = -1 " + p.result.substr(3, p.result.find(' ', 3) - 3) : "";
+    // The root itself, whose path the trace no longer shows.
+    if (p.name == "openat" && a.size() >= 3 && PathOf(a[1]).empty())
+      return "";
+    if (p.name == "close" && a.size() == 1) {
+      const std::string fd = DescriptorOf(a[0]);
+      if (PathOf(a[0]).empty() || resolved_.erase(fd) == 1)
+        return "";
+    }
+    if (p.name == "openat2" && a.size() >= 3) {
+      const std::string path = PathOf(a[1]);
+      const std::string& how = a[2];
+      const size_t flags_at = how.find("flags=") + 6;
+      const std::string flags = how.substr(flags_at, how.find_first_of(",}", flags_at) - flags_at);
+      if (flags.find("O_PATH") != std::string::npos) {
+        if (!failed) {
+          resolved_[DescriptorOf(p.result)] = path;
+          return "";
+        }
+        // Of the calls so served only the stat is made on a path that may be missing.
+        return flags.find("O_DIRECTORY") == std::string::npos ? "stat " + path + error
+                                                               : "unexpected: " + line;
+      }
+      const size_t mode_at = how.find("mode=");
+      const std::string mode =
+          mode_at == std::string::npos ? "" : " " + how.substr(mode_at + 5, how.find(',', mode_at) - mode_at - 5);
+      return "open " + path + " " + flags + mode + error;
+    }
+    if (p.name == "mkdirat" && a.size() == 3)
+      return "mkdir " + PathOf(a[0]) + "/" + PathOf(a[1]) + " " + a[2] + error;
+    if ((p.name == "newfstatat" || p.name == "fstatat64" || p.name == "statx") && a.size() >= 2 &&
+        a[1] == "\"\"" && resolved_.count(DescriptorOf(a[0])) == 1)
+      return "stat " + PathOf(a[0]) + error;
+    if ((p.name == "fchownat" || p.name == "fchownat32") && a.size() >= 4 && a[1] == "\"\"")
+      return "chown " + PathOf(a[0]) + " " + a[2] + " " + a[3] + error;
+    constexpr char kSelfFd[] = "/proc/self/fd/";
+    if (p.name == "chmod" && a.size() == 2 && PathOf(a[0]).rfind(kSelfFd, 0) == 0) {
+      const auto found = resolved_.find(PathOf(a[0]).substr(sizeof(kSelfFd) - 1));
+      if (found != resolved_.end())
+        return "chmod " + found->second + " " + a[1] + error;
+    }
+    return trellane_test::Canonical(line);
+  }
+
+ private:
+  std::map<std::string, std::string> resolved_;  // O_PATH descriptor -> device path
+};
+
 std::string Joined(const Calls& calls) {
   std::string text;
   for (const std::string& call : calls)
@@ -309,8 +375,9 @@ TEST_P(SyscallBudgetTest, OnlyTheCallsTheJobNeeds) {
     const TempSysroot root;
     LayState(root, state);
     Calls made;
+    HostRootCalls host;
     for (const std::string& line : TraceCall("%file,%desc", args, root.root())) {
-      const std::string call = Canonical(line);
+      const std::string call = host.Canonical(line);
       if (!call.empty())
         made.push_back(call);
     }

@@ -177,7 +177,9 @@ class StorageModel {
     if (call.name == "mkdir" || call.name == "mkdirat") {
       seen_.dirs.insert(path);
       unflushed_.insert(path);
-    } else if (call.name == "openat" && call.flags.find("O_DIRECTORY") == std::string::npos) {
+    } else if ((call.name == "openat" || call.name == "openat2") &&
+               call.flags.find("O_DIRECTORY") == std::string::npos &&
+               call.flags.find("O_PATH") == std::string::npos) {
       if (seen_.files.count(path) == 0 && call.flags.find("O_CREAT") != std::string::npos) {
         seen_.files[path] = "";
         synced_[path] = "";
@@ -516,8 +518,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
       TempSysroot root;
       Prepare(root, scenario.ground);
       DriveOptions options;
-      for (const std::string& path : NvPaths())
-        options.strace.insert(options.strace.end(), {"-P", root.Host(path)});
+      options.strace = TracePathOptions(root, NvPaths());
       options.strace.insert(options.strace.end(),
                             {"-e", "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(k)});
       const DriveResult result = Drive(scenario.args, options);

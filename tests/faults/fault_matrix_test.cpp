@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -196,7 +197,15 @@ std::vector<Kind> KindsOf(const Syscall& call) {
   const std::string& name = call.name;
   if (name == "close")
     return {};
-  if (name == "openat") {
+  if (name == "openat" || name == "openat2") {
+    // The host root's resolution of a path for a stat, chown, chmod or mkdir,
+    // whose own calls are the steps; one that fails is the failed stat of
+    // the directory step, the only one of them made on a path that may be missing.
+    if (call.flags.find("O_PATH") != std::string::npos) {
+      if (call.result < 0 && call.flags.find("O_DIRECTORY") == std::string::npos)
+        return {{Step::kStatDir, call.path}};
+      return {};
+    }
     if (call.flags.find("O_DIRECTORY") != std::string::npos)
       return {{Step::kOpenDir, call.path}};
     if (call.flags.compare(0, 8, "O_RDONLY") == 0)
@@ -234,7 +243,8 @@ struct Fault {
 };
 
 // The syscalls of each kind, under their names on both word sizes.
-constexpr char kOpen[] = "openat";
+// Hosts open every path inside the root with openat2.
+constexpr char kOpen[] = "openat2";
 constexpr char kReadCall[] = "read";
 constexpr char kWriteCall[] = "write";
 constexpr char kFsyncCall[] = "fsync";
@@ -249,6 +259,18 @@ constexpr char kSeekCalls[] = "/^(lseek|_llseek)$";
 Fault Fails(const std::string& calls, const std::string& error, const std::string& on,
             const std::string& when = "1") {
   return {calls + ":error=" + error + ":when=" + when, on};
+}
+
+// The directory step's stat resolves /efs/FactoryApp with an openat2 of its
+// own, so the open that flushes the directory is the second on it.
+Fault FailsToOpenFactoryDir() {
+  return Fails(kOpen, "EMFILE", kFactoryDir, "2");
+}
+
+// Hosts chmod through the resolved descriptor's link in /proc/self/fd, which
+// strace cannot tie to a file: the fault is the when-th chmod of the run.
+Fault FailsNthChmod(const std::string& when) {
+  return {std::string(kChmodCalls) + ":error=EPERM:when=" + when, ""};
 }
 
 Fault FileSizeLimit(rlim_t bytes) {
@@ -410,7 +432,10 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
       // Traced on the faulted path alone, so that the record shows the fault
       // was made, and in the step the row is for.
       options.strace = {"-e", "inject=" + row.fault.inject};
-      const TracedDrive traced = DriveTraced(root, operation.args, {row.fault.on}, options);
+      std::vector<std::string> on;
+      if (!row.fault.on.empty())
+        on.push_back(row.fault.on);
+      const TracedDrive traced = DriveTraced(root, operation.args, on, options);
       result = traced.result;
       EXPECT_EQ(Unclosed(traced.calls), "");
       int injected = 0;
@@ -456,10 +481,14 @@ std::set<Kind> TracedKinds(Op op, Ground ground) {
   Prepare(root, ground);
   std::vector<std::string> paths = NvPaths();
   paths.push_back(kCallerFile);
-  const TracedDrive traced = DriveTraced(root, Of(op).args, paths);
+  // Traced whole and picked by path afterwards: strace cannot tie a chmod made
+  // through /proc/self/fd to its file.
+  const TracedDrive traced = DriveTraced(root, Of(op).args, {});
   EXPECT_TRUE(WIFEXITED(traced.result.status) && WEXITSTATUS(traced.result.status) == 0);
   std::set<Kind> kinds;
   for (const Syscall& call : traced.calls) {
+    if (std::find(paths.begin(), paths.end(), call.path) == paths.end())
+      continue;
     for (const Kind& kind : KindsOf(call))
       kinds.insert(kind);
   }
@@ -603,7 +632,7 @@ std::vector<Row> TestNvLoadRows(Op op) {
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
           {Restoring(kTestNv), Restoring(kHistNv)},
           {MadeFactoryDir(false), Created(kTestNv, kDefault)}, kDefault),
-      row(Step::kOpenDir, Ground::kNoTestNv, Fails(kOpen, "EMFILE", kFactoryDir),
+      row(Step::kOpenDir, Ground::kNoTestNv, FailsToOpenFactoryDir(),
           {Restoring(kTestNv), DirectoryFailed("open", kFactoryDir, kEmfile)},
           {Created(kTestNv, kReplayed)}, kReplayed),
       row(Step::kSyncDir, Ground::kNoTestNv, Fails(kFsyncCall, "EIO", kFactoryDir),
@@ -640,7 +669,7 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& fallba
           {Restoring(path)}, {}, std::nullopt),
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
           {Restoring(path)}, {MadeFactoryDir(false)}, std::nullopt),
-      row(Step::kOpenDir, without, Fails(kOpen, "EMFILE", kFactoryDir),
+      row(Step::kOpenDir, without, FailsToOpenFactoryDir(),
           {Restoring(path), DirectoryFailed("open", kFactoryDir, kEmfile)},
           {Created(path, fallback)}, fallback),
       row(Step::kSyncDir, without, Fails(kFsyncCall, "EIO", kFactoryDir),
@@ -750,7 +779,7 @@ std::vector<Row> RecoverRows() {
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
        {Restoring(kHistNv), Recovered(kDefault)},
        {MadeFactoryDir(false), Created(kTestNv, kDefault)}, none},
-      {op, Step::kOpenDir, Ground::kNoHistNv, Fails(kOpen, "EMFILE", kFactoryDir),
+      {op, Step::kOpenDir, Ground::kNoHistNv, FailsToOpenFactoryDir(),
        {Restoring(kHistNv), DirectoryFailed("open", kFactoryDir, kEmfile), Recovered(kDefault)},
        {Created(kHistNv, ""), Rewritten(kTestNv, kDefault)}, none},
       {op, Step::kSyncDir, Ground::kNoHistNv, Fails(kFsyncCall, "EIO", kFactoryDir),
@@ -812,7 +841,7 @@ std::vector<Row> AppendRows(const AppendCase& c) {
       row(Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
           plus({Restoring(kHistNv)}, c.then_fresh),
           with({MadeFactoryDir(false), Created(kHistNv, c.entry)}, c.fresh)),
-      row(Step::kOpenDir, Ground::kNoHistNv, Fails(kOpen, "EMFILE", kFactoryDir),
+      row(Step::kOpenDir, Ground::kNoHistNv, FailsToOpenFactoryDir(),
           plus({Restoring(kHistNv), DirectoryFailed("open", kFactoryDir, kEmfile)}, c.then),
           with({Created(kHistNv, c.entry)}, c.test_nv)),
       row(Step::kSyncDir, Ground::kNoHistNv, Fails(kFsyncCall, "EIO", kFactoryDir),
@@ -935,7 +964,7 @@ std::vector<Row> SetFullTestNvRows() {
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
        {Restoring(kTestNv), Restoring(kHistNv)},
        {MadeFactoryDir(false), Created(kTestNv, kAllF)}, none},
-      {op, Step::kOpenDir, Ground::kNoTestNv, Fails(kOpen, "EMFILE", kFactoryDir),
+      {op, Step::kOpenDir, Ground::kNoTestNv, FailsToOpenFactoryDir(),
        {Restoring(kTestNv), DirectoryFailed("open", kFactoryDir, kEmfile)},
        {Created(kTestNv, kAllF)}, none},
       {op, Step::kSyncDir, Ground::kNoTestNv, Fails(kFsyncCall, "EIO", kFactoryDir),
@@ -1000,7 +1029,7 @@ std::vector<Row> InitRows() {
           {Restoring(kHistNv), Restoring(kFdata), Restoring(kTestNv), Restoring(kHistNv)},
           {MadeFactoryDir(false), InitialisedWith(kFdata, "N0NN"), InitialisedWith(kHistNv, ""),
            InitialisedWith(kTestNv, kDefault)}),
-      row(Step::kOpenDir, Ground::kNoFdata, Fails(kOpen, "EMFILE", kFactoryDir),
+      row(Step::kOpenDir, Ground::kNoFdata, FailsToOpenFactoryDir(),
           {Restoring(kFdata), DirectoryFailed("open", kFactoryDir, kEmfile)},
           {InitialisedWith(kFdata, "N0NN")}),
       row(Step::kSyncDir, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFactoryDir),
@@ -1018,11 +1047,11 @@ std::vector<Row> InitRows() {
       row(Step::kFsync, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFdata),
           {Restoring(kFdata), FsyncFailed(kEio)}, {InitialisedWith(kFdata, "N0NN")}),
       // Neither failure is reported, nor does it stop the calls after it.
-      row(Step::kChmod, Ground::kSound, Fails(kChmodCalls, "EPERM", kTestNv), {},
+      row(Step::kChmod, Ground::kSound, FailsNthChmod("1"), {},
           {{kTestNv, unchanged_mode, std::nullopt}}),
-      row(Step::kChmod, Ground::kSound, Fails(kChmodCalls, "EPERM", kHistNv), {},
+      row(Step::kChmod, Ground::kSound, FailsNthChmod("2"), {},
           {{kHistNv, unchanged_mode, std::nullopt}}),
-      row(Step::kChmod, Ground::kSound, Fails(kChmodCalls, "EPERM", kFdata), {},
+      row(Step::kChmod, Ground::kSound, FailsNthChmod("3"), {},
           {{kFdata, unchanged_mode, std::nullopt}}),
       row(Step::kChown, Ground::kSound, Fails(kChownCalls, "EPERM", kTestNv), {},
           {{kTestNv, kCreated, std::nullopt}}),
@@ -1104,7 +1133,7 @@ std::vector<Row> SetFdataRows() {
       // The restoration gives up at the owner; the flags before the new one take their defaults.
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir, "1+"),
        {Restoring(kFdata)}, {MadeFactoryDir(false), Created(kFdata, "N0y")}, out},
-      {op, Step::kOpenDir, Ground::kNoFdata, Fails(kOpen, "EMFILE", kFactoryDir),
+      {op, Step::kOpenDir, Ground::kNoFdata, FailsToOpenFactoryDir(),
        {Restoring(kFdata), DirectoryFailed("open", kFactoryDir, kEmfile)},
        {Created(kFdata, "N0yN")}, out},
       {op, Step::kSyncDir, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFactoryDir),

@@ -112,6 +112,7 @@ class FdataTest : public TrellaneTest, public ::testing::WithParamInterface<Fdat
         break;
       case Ground::kFull:
         root_.MakeDir(kFactoryDir);
+        root_.MakeFullDevice("/dev/full");
         root_.Symlink("/dev/full", kFdata);
         break;
     }

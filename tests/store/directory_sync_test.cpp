@@ -13,13 +13,13 @@
 namespace trellane_test {
 namespace {
 
-constexpr char kCalls[] = "openat,open,fsync,close";
+constexpr char kCalls[] = "openat,openat2,open,fsync,close";
 
 // The directories opened and flushed, in order, as "fsync DIR".
 std::vector<std::string> DirectoryFlushes(const std::vector<std::string>& calls) {
   std::vector<std::string> flushes;
   for (const std::string& call : calls) {
-    if (call.rfind("openat(", 0) == 0 && call.find("O_DIRECTORY") != std::string::npos &&
+    if (call.rfind("openat", 0) == 0 && call.find("O_DIRECTORY") != std::string::npos &&
         call.find("O_RDONLY") == std::string::npos)
       flushes.push_back("bad flags: " + call);
     const size_t fd_path = call.find('<');

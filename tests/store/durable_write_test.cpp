@@ -155,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"WriteFails",
                                 [](const TempSysroot& r) {
                                   r.MakeDir(kFactoryDir);
+                                  r.MakeFullDevice("/dev/full");
                                   r.Symlink("/dev/full", kTestNv);
                                 },
                                 kTestNv,

@@ -144,19 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TestNVShort", kShort, {}, kTestNv, 270, kShort, Damaged(200), kRebuilt},
         ReadCase{
             "OtherPathToTestNV", kShort, {}, "//efs/FactoryApp/test_nv", 270, kShort, {}, kShort},
-        // On hosts the comparisons see the path as the mapping resolves it.
+        // Another spelling of the Test NV's path opens it, but the library judges
+        // and restores by the path as given, on hosts as on the device.
         ReadCase{"DottedPathToTestNV", kShort, {}, "/efs/FactoryApp/../FactoryApp/test_nv", 270,
-                 kShort, Damaged(200), kRebuilt},
-        ReadCase{"RelativePathToTestNV", kShort, {}, "efs/./FactoryApp/test_nv", 270, kShort,
-                 Damaged(200), kRebuilt},
+                 kShort, {}, kShort},
+        ReadCase{"RelativePathToTestNV", kShort, {}, "efs/./FactoryApp/test_nv", 270, kShort, {},
+                 kShort},
         ReadCase{"MissingTestNVThroughDots",
                  std::nullopt,
                  {},
                  "/efs/../efs/FactoryApp/test_nv",
                  270,
-                 RecordWith({{12, 'F'}}),
+                 kUntouched,
                  {Restoring("/efs/../efs/FactoryApp/test_nv")},
-                 RecordWith({{12, 'F'}})},
+                 std::nullopt},
         ReadCase{"NoClimbingAboveTheRoot",
                  std::nullopt,
                  {{kOther, kDigits}},

@@ -22,10 +22,16 @@ static_assert(O_SYNC == 0x101000, "the headers' O_SYNC is not x86's");
 std::vector<std::string> DeviceOpens(const std::vector<std::string>& calls) {
   static const std::regex kOpen(
       R"re(^open(at)?\(.*?"([^"]*)", (0|0x[0-9a-f]+) /\* [^*]* \*/(, (0[0-7]*))?\) = )re");
+  // Hosts open inside the root: openat2 with the flags and mode in its struct
+  // open_how; its O_PATH opens resolve a path for a stat, chmod or chown.
+  static const std::regex kOpenInRoot(
+      R"re(^(open)at2\(.*?"([^"]*)", \{flags=(0|0x[0-9a-f]+) /\* [^*]* \*/(, mode=(0[0-7]*))?, )re");
   std::vector<std::string> opens;
   for (const std::string& call : calls) {
     std::smatch match;
-    if (!std::regex_search(call, match, kOpen)) {
+    if (call.find("O_PATH") != std::string::npos)
+      continue;
+    if (!std::regex_search(call, match, kOpenInRoot) && !std::regex_search(call, match, kOpen)) {
       if (call.rfind("open", 0) == 0)
         opens.push_back("unread: " + call);
       continue;
@@ -45,7 +51,7 @@ class OpenFlagsTest : public TrellaneTest, public ::testing::WithParamInterface<
 
 TEST_P(OpenFlagsTest, ByValue) {
   const TracedCase& c = GetParam();
-  const EfsTrace trace = TraceOnEfs(root_, c.sound, "open,openat", c.call, {"-X", "verbose"});
+  const EfsTrace trace = TraceOnEfs(root_, c.sound, "open,openat,openat2", c.call, {"-X", "verbose"});
   EXPECT_EQ(DeviceOpens(trace.calls), c.expected) << trace.text;
 }
 

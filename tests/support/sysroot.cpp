@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,15 @@ void TempSysroot::MakeFifo(std::string_view path) const {
   Check(mkfifo(Host(path).c_str(), 0644) == 0, "mkfifo", Host(path));
 }
 
+void TempSysroot::MakeFullDevice(std::string_view path) const {
+  const std::string host = Host(path);
+  for (size_t slash = host.find('/', root_.size() + 1); slash != std::string::npos;
+       slash = host.find('/', slash + 1)) {
+    mkdir(host.substr(0, slash).c_str(), 0755);
+  }
+  Check(mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0, "mknod", host);
+}
+
 void TempSysroot::Remove(std::string_view path) const {
   Check(remove(Host(path).c_str()) == 0, "remove", Host(path));
 }
@@ -106,26 +116,36 @@ struct stat TempSysroot::Stat(std::string_view path) const {
 }
 
 std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const {
+  return SnapshotOf(root_, with_access);
+}
+
+std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access) {
   std::map<std::string, std::string> tree;
   // Links, FIFOs and device nodes as what they are: read, they would be followed or block.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-    const std::string path = entry.path().string().substr(root_.size());
-    std::string& shown = tree[path];
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string host = entry.path().string();
+    std::string& shown = tree[host.substr(dir.size())];
     if (with_access) {
-      const struct stat info = Stat(path);
+      struct stat info = {};
+      lstat(host.c_str(), &info);
       char access[48];
       snprintf(access, sizeof(access), "%04o %u:%u ", info.st_mode & 07777,
                static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
       shown = access;
     }
-    if (entry.is_symlink())
+    if (entry.is_symlink()) {
       shown += "(symlink to " + std::filesystem::read_symlink(entry.path()).string() + ")";
-    else if (entry.is_directory())
+    } else if (entry.is_directory()) {
       shown += "(dir)";
-    else if (entry.is_regular_file())
-      shown += Printable(Read(path).value_or("(unreadable)"));
-    else
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(host, std::ios::binary);
+      std::ostringstream bytes;
+      if (in)
+        bytes << in.rdbuf();
+      shown += in ? Printable(bytes.str()) : "(unreadable)";
+    } else {
       shown += "(special)";
+    }
   }
   return tree;
 }

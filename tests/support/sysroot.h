@@ -32,6 +32,10 @@ class TempSysroot {
   void MakeDir(std::string_view path) const;
   void Symlink(std::string_view target, std::string_view path) const;
   void MakeFifo(std::string_view path) const;
+  // The OS's full device (character device 1, 7: writes fail with ENOSPC) at
+  // path, its parents made: links inside the root reach no host device. Needs
+  // real root (CAP_MKNOD), which a user namespace does not give.
+  void MakeFullDevice(std::string_view path) const;
   void Remove(std::string_view path) const;
 
   // The file's bytes, or nothing when it cannot be read.
@@ -48,6 +52,10 @@ class TempSysroot {
  private:
   std::string root_;
 };
+
+// TempSysroot::Snapshot of any directory: every path under dir (as "/a/b")
+// with its bytes, a link's target or "(dir)", and with_access its mode and owner.
+std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access);
 
 // A file's bytes for failure messages: printable characters as they are, others as \xNN.
 std::string Printable(std::string_view bytes);

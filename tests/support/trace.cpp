@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "nv.h"
@@ -89,8 +90,33 @@ std::vector<std::string> TraceOptions() {
   return {"-y", "-xx", "-s", "65536"};
 }
 
+// A flag word of openat2's struct open_how: "{flags=O_RDONLY|O_PATH, resolve=...}".
+std::string OpenHowFlags(const std::string& how) {
+  const size_t start = how.find("flags=");
+  if (start == std::string::npos)
+    return "";
+  const size_t end = how.find_first_of(",}", start);
+  return how.substr(start + 6, end == std::string::npos ? std::string::npos : end - start - 6);
+}
+
+std::vector<std::string> TracePathOptions(const TempSysroot& root,
+                                          const std::vector<std::string>& paths) {
+  std::vector<std::string> options;
+  for (const std::string& path : paths) {
+    // The host path for calls on a descriptor, the device path for openat2 on
+    // the root's, and the last component for mkdirat on the parent's.
+    options.insert(options.end(), {"-P", root.Host(path), "-P", path});
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (!name.empty())
+      options.insert(options.end(), {"-P", name});
+  }
+  return options;
+}
+
 std::vector<Syscall> ParseTrace(const std::string& record, const std::string& root) {
   std::vector<Syscall> calls;
+  // The device path of each O_PATH descriptor the host's root resolution holds.
+  std::map<long long, std::string> resolved;
   std::istringstream lines(record);
   std::string line;
   while (std::getline(lines, line)) {
@@ -121,6 +147,29 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ro
     const size_t path_index = at_call ? 1 : 0;
     if (arguments.size() > path_index)
       call.path = DevicePath(PathOf(arguments[path_index]), root);
+    // An empty path with AT_EMPTY_PATH names the descriptor itself.
+    if (at_call && arguments.size() > 1 && DecodeHex(arguments[1]).empty() &&
+        arguments[1].size() == 2)
+      call.path = DevicePath(PathOf(arguments[0]), root);
+    if (call.name == "mkdirat" && arguments.size() > 1 && arguments[1].size() > 2)
+      call.path = DevicePath(PathOf(arguments[0]), root) + "/" + DecodeHex(arguments[1]);
+    if (call.name == "openat2" && arguments.size() > 2) {
+      // On the root's descriptor: the path is the device path as the library gave it.
+      call.path = DecodeHex(arguments[1]);
+      call.flags = OpenHowFlags(arguments[2]);
+      if (call.result >= 0 && call.flags.find("O_PATH") != std::string::npos)
+        resolved[call.result] = call.path;
+    }
+    // chmod through a resolved descriptor's link in /proc.
+    constexpr char kSelfFd[] = "/proc/self/fd/";
+    if (call.name == "chmod" && !arguments.empty()) {
+      const std::string named = DecodeHex(arguments[0]);
+      if (named.compare(0, sizeof(kSelfFd) - 1, kSelfFd) == 0) {
+        const auto found = resolved.find(std::strtoll(named.c_str() + sizeof(kSelfFd) - 1,
+                                                      nullptr, 10));
+        call.path = found == resolved.end() ? "" : found->second;
+      }
+    }
     if (call.name == "openat" && arguments.size() > 2)
       call.flags = arguments[2];
     if (call.name == "openat")
@@ -142,9 +191,7 @@ TracedDrive DriveTraced(const TempSysroot& root, const std::vector<std::string>&
                         const std::vector<std::string>& paths, DriveOptions options) {
   // Beside the sysroot, not in it, so that it is no file of the tree.
   options.trace_file = root.root() + ".trace";
-  std::vector<std::string> strace;
-  for (const std::string& path : paths)
-    strace.insert(strace.end(), {"-P", root.Host(path)});
+  std::vector<std::string> strace = TracePathOptions(root, paths);
   const std::vector<std::string> trace = TraceOptions();
   strace.insert(strace.end(), trace.begin(), trace.end());
   strace.insert(strace.end(), options.strace.begin(), options.strace.end());

@@ -10,10 +10,14 @@
 
 namespace trellane_test {
 
+// On hosts the library's paths are resolved inside the root: openat2 on the
+// root's descriptor, mkdirat in the parent's, and stat, chown and chmod on an
+// O_PATH descriptor (openat2 with O_PATH among its flags; chmod through its
+// link in /proc). Each such call is given the device path it is about.
 struct Syscall {
   std::string name;       // as strace names it: openat, write, _llseek, chown32...
   std::string path;       // the device path the call names or its descriptor stands for; "" none
-  std::string flags;      // openat's flags, e.g. "O_RDWR|O_CREAT"
+  std::string flags;      // openat's or openat2's flags, e.g. "O_RDWR|O_CREAT"
   std::string data;       // the bytes a write handed over
   long long fd = -1;      // the descriptor a close, read, write... names; openat's result
   long long offset = -1;  // the position an lseek or _llseek reached
@@ -28,6 +32,11 @@ std::vector<std::string> TraceOptions();
 
 // Every file and directory the library keeps, and the sales code it reads.
 std::vector<std::string> NvPaths();
+
+// strace's -P options that select the calls on the device paths `paths`,
+// however the host's root resolution names them.
+std::vector<std::string> TracePathOptions(const TempSysroot& root,
+                                          const std::vector<std::string>& paths);
 
 // The calls in a record written with TraceOptions; host paths under root are
 // given as device paths.

@@ -195,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const TempSysroot& r) {
                            r.MakeDir(kFactoryDir);
                            r.Write(kHistNv, "");
+                           r.MakeFullDevice("/dev/full");
                            r.Symlink("/dev/full", kTestNv);
                          },
                          {Temp("12P"), InPlaceFailed("write", "No space left on device"),
@@ -317,6 +318,7 @@ TEST_F(SetTestNVTest, ResetThatCannotWriteStillAnswersP) {
 
 TEST_F(SetTestNVTest, ResetWhoseWritesFailStillAnswersP) {
   Prepare("", std::nullopt);
+  root_.MakeFullDevice("/dev/full");
   root_.Symlink("/dev/full", kTestNv);
   const Result result = Record(99, "p");
   EXPECT_EQ(result.out, Out('P'));
