@@ -12,9 +12,9 @@
  * default. One that is there but does not open (no access, a link loop, no
  * descriptor left, an I/O error), or whose read call fails, is reported at
  * ANDROID_LOG_ERROR (6): nothing is restored over it, rebuilt from it or
- * written back from what was read. Only a write of the caller's whole text
- * (SetFullTestNV, SetFullFdata, DelHistNv, SetTextToFilenVerify) still
- * replaces it.
+ * written back from what was read. The writes of a caller's whole text
+ * (SetFullTestNV, SetFullFdata, DelHistNv, SetTextToFilenVerify) depend on no
+ * such read and are made all the same.
  */
 #ifndef TRELLANE_H_
 #define TRELLANE_H_
