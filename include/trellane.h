@@ -11,8 +11,10 @@
  * Only an NV file that is not there (ENOENT, ENOTDIR) is recreated with its
  * default. One that is there but does not open (no access, a link loop, no
  * descriptor left, an I/O error), or whose read call fails, is reported at
- * ANDROID_LOG_ERROR (6) and left as it is: nothing is restored over it,
- * rebuilt from it or written back.
+ * ANDROID_LOG_ERROR (6): nothing is restored over it, rebuilt from it or
+ * written back from what was read. The writes of a caller's whole text
+ * (SetFullTestNV, SetFullFdata, DelHistNv, SetTextToFilenVerify) depend on no
+ * such read and are made all the same.
  */
 #ifndef TRELLANE_H_
 #define TRELLANE_H_
@@ -158,7 +160,7 @@ TRELLANE_EXPORT void SetFullTestNV(const char* record);
 /*
  * Brings the History NV, the Fdata and the Test NV into a usable state, in
  * that order: each that is not there is recreated with its default (one that
- * is there but does not open is reported and left as it is), an Fdata shorter
+ * is there but does not open is reported, not recreated), an Fdata shorter
  * than four flags is completed from "N0NN" and a Test NV of the wrong length
  * is rebuilt. Then gives all three mode 0775 and owner 1000:1001; those
  * results are not reported.

@@ -54,7 +54,7 @@ enum class DefaultKind {
 
 // One file the library keeps: read with `most` characters at most, and
 // recreated with its default when it is not there (one that is there but does
-// not open is reported and left as it is). Created with kFileMode; when
+// not open is reported, not recreated). Created with kFileMode; when
 // `initialised`, the initialisation gives it `mode` and `owner`:`group`.
 struct NvFile {
   const char* path;
