@@ -11,6 +11,7 @@
 # directories under the two places, removed on every exit, signals included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/userns.sh
 source scripts/lib/userns.sh
 scripts/setup.sh
 if ! find_root; then

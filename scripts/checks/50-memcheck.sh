@@ -10,6 +10,7 @@
 # a build; the whole check is about 8 minutes of CPU.
 set -euo pipefail
 # As the test programs do, in a user namespace when not root; else skipped (77).
+# shellcheck source=scripts/lib/userns.sh
 source "$(dirname "$0")/../lib/userns.sh"
 rerun_as_root "$@"
 cd "$(dirname "$0")/../.."

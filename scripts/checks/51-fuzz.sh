@@ -5,6 +5,7 @@
 # that did it is printed in base64 with the command that replays it.
 set -euo pipefail
 # As the test programs do, in a user namespace when not root; else skipped (77).
+# shellcheck source=scripts/lib/userns.sh
 source "$(dirname "$0")/../lib/userns.sh"
 rerun_as_root "$@"
 cd "$(dirname "$0")/../.."

@@ -4,6 +4,7 @@
 # run. SOAK_SEED picks the seed (a failing run prints it); SOAK_OPS the length.
 set -euo pipefail
 # As the test programs do, in a user namespace when not root; else skipped (77).
+# shellcheck source=scripts/lib/userns.sh
 source "$(dirname "$0")/../lib/userns.sh"
 rerun_as_root "$@"
 cd "$(dirname "$0")/../.."
