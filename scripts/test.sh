@@ -27,6 +27,7 @@ for check in scripts/checks/*.sh; do
     *) failed+=("$name (exit $status)") ;;
   esac
 done
-echo "=== checks: ${#passed[@]} passed, ${#skipped[@]} skipped${skipped[*]:+ (${skipped[*]})}," \
-  "${#failed[@]} failed${failed[*]:+ (${failed[*]})}"
+[ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
+[ ${#failed[@]} -eq 0 ] || echo "failed: ${failed[*]}"
+echo "checks: ${#passed[@]} passed, ${#failed[@]} failed, ${#skipped[@]} skipped"
 [ ${#failed[@]} -eq 0 ]
