@@ -297,6 +297,8 @@ class ReportTest : public ::testing::Test {
     return RunChild([&argv](int out_fd) {
       dup2(out_fd, STDOUT_FILENO);
       dup2(out_fd, STDERR_FILENO);
+      // LeakSanitizer cannot run under a tracer.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       std::vector<char*> pointers;
       for (const std::string& arg : argv)
         pointers.push_back(const_cast<char*>(arg.c_str()));
