@@ -297,6 +297,8 @@ class ReportTest : public ::testing::Test {
     return RunChild([&argv](int out_fd) {
       dup2(out_fd, STDOUT_FILENO);
       dup2(out_fd, STDERR_FILENO);
+      // LeakSanitizer cannot run under a tracer.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       std::vector<char*> pointers;
       for (const std::string& arg : argv)
         pointers.push_back(const_cast<char*>(arg.c_str()));
@@ -590,9 +592,11 @@ TEST_F(ReportTest, ASignalRemovesTheCopyAndTheUnfinishedOutputs) {
   }
 }
 
-// The copy of one device failing (no space for it, no directory for it) is
-// that device's row; the devices after it are read and the totals come.
-TEST_F(ReportTest, ACopyThatCannotBeMadeIsThatDevicesRow) {
+// What goes wrong with one device is that device's alone: a copy that cannot
+// be made (no space for it, no descriptor for it) its unusable row, evidence
+// that does not read its finding; the devices after it are read and the
+// totals come.
+TEST_F(ReportTest, WhatGoesWrongWithOneDeviceIsThatDevicesAlone) {
   struct Case {
     std::string inject;
     std::string reason;
@@ -617,6 +621,18 @@ TEST_F(ReportTest, ACopyThatCannotBeMadeIsThatDevicesRow) {
         << child.output;
     EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
   }
+  // A piece of evidence that does not read is that device's finding.
+  const std::string history = lot_.Path("a-sound") + kHistNv;
+  const ChildOutput child =
+      Traced({"-e", "trace=read", "-P", history, "-e", "inject=read:error=EIO"},
+             {"report", "-q", lot_.Path("a-sound"), lot_.Path("b-reset")});
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.output;
+  EXPECT_NE(child.output.find("flagged: efs/FactoryApp/hist_nv: read failed: Input/output error, "
+                              "not copied"),
+            std::string::npos)
+      << child.output;
+  EXPECT_NE(child.output.find("2 roots: 2 read, 0 unusable, 1 flagged\n"), std::string::npos)
+      << child.output;
 }
 
 // A file far longer than the library reads (a 5 GiB sparse Test NV, past

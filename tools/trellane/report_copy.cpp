@@ -223,7 +223,6 @@ class Copier {
     }
   }
 
- public:
   int MakeDirectory(int to, const std::string& name, const std::string& path) {
     if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST)
       throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
@@ -233,7 +232,6 @@ class Copier {
     return fd;
   }
 
- private:
   Device* device_;
 };
 
