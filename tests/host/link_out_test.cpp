@@ -110,6 +110,10 @@ class LinkOutTest : public TrellaneTest, public ::testing::WithParamInterface<Li
   std::string Escapes(const std::vector<std::string>& trace) const {
     std::string escapes;
     for (const std::string& line : trace) {
+      // A link's text read back names its target; that reaches nothing.
+      const size_t call = line.find_first_not_of("0123456789 ");
+      if (call != std::string::npos && line.compare(call, 11, "readlinkat(") == 0)
+        continue;
       if (line.find(outside_.path()) != std::string::npos)
         escapes += line + "\n";
     }
@@ -124,12 +128,17 @@ class LinkOutTest : public TrellaneTest, public ::testing::WithParamInterface<Li
   std::map<std::string, std::string> before_;
 };
 
+// Also where openat2 is missing (older kernels, valgrind), which the
+// injected ENOSYS stands for: the host then walks the path itself.
 TEST_P(LinkOutTest, NoLibraryCallReachesOutside) {
   TRELLANE_REQUIRE_ROOT();
-  for (const std::vector<std::string>& call : BudgetCalls()) {
-    SCOPED_TRACE(CallTitle(call));
-    EXPECT_EQ(Escapes(TraceDrive("%file,%desc", call, root_.root())), "");
-    ExpectOutsideAsBefore();
+  for (const std::vector<std::string>& strace :
+       {std::vector<std::string>{}, std::vector<std::string>{"-e", "inject=openat2:error=ENOSYS"}}) {
+    for (const std::vector<std::string>& call : BudgetCalls()) {
+      SCOPED_TRACE(CallTitle(call) + (strace.empty() ? "" : ", without openat2"));
+      EXPECT_EQ(Escapes(TraceDrive("%file,%desc", call, root_.root(), strace)), "");
+      ExpectOutsideAsBefore();
+    }
   }
 }
 
