@@ -54,8 +54,7 @@ constexpr int kMaxDepth = 256;   // directories held open at once
 // Puts link's target into out (PATH_MAX bytes), then, for a link that was
 // not the last component, "/" and the rest of the path.
 bool Splice(int link, bool last, const char* rest, char* out) {
-  char target[PATH_MAX];
-  const ssize_t length = readlinkat(link, "", target, sizeof(target));
+  const ssize_t length = readlinkat(link, "", out, PATH_MAX);
   if (length < 0)
     return false;
   const size_t rest_length = last ? 0 : strlen(rest);
@@ -63,7 +62,6 @@ bool Splice(int link, bool last, const char* rest, char* out) {
     errno = ENAMETOOLONG;
     return false;
   }
-  memcpy(out, target, static_cast<size_t>(length));
   out[length] = '\0';
   if (!last) {
     out[length] = '/';
@@ -158,11 +156,10 @@ int WalkUnder(int root, const char* path, int flags, mode_t mode) {
         close_to(0);
         return -1;
       }
+      // An absolute target goes back to the root at the top of the loop; a
+      // relative one goes on from the link's own directory.
       strcpy(pending, spliced);
       at = 0;
-      if (pending[0] != '/')
-        continue;
-      close_to(0);
       continue;
     }
     if (!last) {
