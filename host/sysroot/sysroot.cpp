@@ -48,8 +48,8 @@ int OpenRoot() {
   return open(RootPath(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-constexpr int kMaxLinks = 40;    // as the kernel: more is ELOOP
-constexpr int kMaxDepth = 256;   // directories held open at once
+constexpr int kMaxLinks = 40;   // as the kernel: more is ELOOP
+constexpr int kMaxDepth = 256;  // directories held open at once
 
 // Puts link's target into out (PATH_MAX bytes), then, for a link that was
 // not the last component, "/" and the rest of the path.

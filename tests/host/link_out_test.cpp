@@ -31,8 +31,8 @@ namespace {
 class Outside {
  public:
   Outside() {
-    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                          "/trellane-outside-XXXXXX";
+    std::string pattern =
+        std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/trellane-outside-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
       throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     path_ = pattern;
@@ -120,9 +120,7 @@ class LinkOutTest : public TrellaneTest, public ::testing::WithParamInterface<Li
     return escapes;
   }
 
-  void ExpectOutsideAsBefore() const {
-    EXPECT_EQ(SnapshotOf(outside_.path(), true), before_);
-  }
+  void ExpectOutsideAsBefore() const { EXPECT_EQ(SnapshotOf(outside_.path(), true), before_); }
 
   Outside outside_;
   std::map<std::string, std::string> before_;
@@ -133,7 +131,8 @@ class LinkOutTest : public TrellaneTest, public ::testing::WithParamInterface<Li
 TEST_P(LinkOutTest, NoLibraryCallReachesOutside) {
   TRELLANE_REQUIRE_ROOT();
   for (const std::vector<std::string>& strace :
-       {std::vector<std::string>{}, std::vector<std::string>{"-e", "inject=openat2:error=ENOSYS"}}) {
+       {std::vector<std::string>{},
+        std::vector<std::string>{"-e", "inject=openat2:error=ENOSYS"}}) {
     for (const std::vector<std::string>& call : BudgetCalls()) {
       SCOPED_TRACE(CallTitle(call) + (strace.empty() ? "" : ", without openat2"));
       EXPECT_EQ(Escapes(TraceDrive("%file,%desc", call, root_.root(), strace)), "");
@@ -171,9 +170,9 @@ TEST_P(LinkOutTest, NoToolCommandReachesOutside) {
   const std::string trace_file = root_.root() + ".trace";
   for (const std::vector<std::string>& command : kToolCommands) {
     SCOPED_TRACE(CallTitle(command));
-    std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-e",
-                                     "trace=%file,%desc", "-o", trace_file, TRELLANE_TOOL,
-                                     "-q", "--root", root_.root()};
+    std::vector<std::string> argv = {
+        "/usr/bin/strace", "-f",          "-qq", "-y",     "-e",        "trace=%file,%desc", "-o",
+        trace_file,        TRELLANE_TOOL, "-q",  "--root", root_.root()};
     argv.insert(argv.end(), command.begin(), command.end());
     const ProgramRun run = RunProgram(argv);
     // Refused usage would call nothing: the command must have run.
