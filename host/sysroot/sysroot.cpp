@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -47,8 +48,156 @@ int OpenRoot() {
   return open(RootPath(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+constexpr int kMaxLinks = 40;   // as the kernel: more is ELOOP
+constexpr int kMaxDepth = 256;  // directories held open at once
+
+// Puts link's target into out (PATH_MAX bytes), then, for a link that was
+// not the last component, "/" and the rest of the path.
+bool Splice(int link, bool last, const char* rest, char* out) {
+  const ssize_t length = readlinkat(link, "", out, PATH_MAX);
+  if (length < 0)
+    return false;
+  const size_t rest_length = last ? 0 : strlen(rest);
+  if (static_cast<size_t>(length) + 1 + rest_length >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  out[length] = '\0';
+  if (!last) {
+    out[length] = '/';
+    memcpy(out + length + 1, rest, rest_length + 1);
+  }
+  return true;
+}
+
+// What RESOLVE_IN_ROOT does, one component at a time, where openat2 is
+// missing (kernels before 5.6, valgrind 3.19): each component opened
+// O_PATH|O_NOFOLLOW in the directory before it; a link read and its target
+// walked in its place, an absolute one from the root; ".." back to the
+// directory before, never above the root. Nothing is ever opened through a
+// link the walk has not read itself.
+int WalkUnder(int root, const char* path, int flags, mode_t mode) {
+  if (path[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  // dirs[0, depth] are the directories walked; dirs[0] is the root, not ours.
+  int dirs[kMaxDepth + 1];
+  dirs[0] = root;
+  int depth = 0;
+  auto close_to = [&](int keep) {
+    const int saved = errno;
+    while (depth > keep)
+      close(dirs[depth--]);
+    errno = saved;
+  };
+  char pending[PATH_MAX];
+  if (strlen(path) >= sizeof(pending)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  strcpy(pending, path);
+  int links = 0;
+  size_t at = 0;
+  for (;;) {
+    if (pending[at] == '/') {
+      if (at == 0)
+        close_to(0);
+      while (pending[at] == '/')
+        ++at;
+    }
+    // pending[at, end) is the next component; "" at the end names the directory itself.
+    size_t end = at;
+    while (pending[end] != '\0' && pending[end] != '/')
+      ++end;
+    const bool last = pending[end] == '\0';
+    char name[NAME_MAX + 1];
+    if (end - at > NAME_MAX) {
+      close_to(0);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    memcpy(name, pending + at, end - at);
+    name[end - at] = '\0';
+    const char* rest = pending + end + (last ? 0 : 1);
+    if (!last && (strcmp(name, ".") == 0 || name[0] == '\0')) {
+      at = end + 1;
+      continue;
+    }
+    if (!last && strcmp(name, "..") == 0) {
+      if (depth > 0)
+        close_to(depth - 1);
+      at = end + 1;
+      continue;
+    }
+    const char* opened = name[0] == '\0' || strcmp(name, ".") == 0 ? "." : name;
+    if (last && strcmp(name, "..") == 0) {
+      if (depth > 0)
+        close_to(depth - 1);
+      opened = ".";
+    }
+    const int probe = openat(dirs[depth], opened, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (probe >= 0 && fstat(probe, &info) != 0) {
+      const int saved = errno;
+      close(probe);
+      errno = saved;
+      close_to(0);
+      return -1;
+    }
+    if (probe >= 0 && S_ISLNK(info.st_mode) && (!last || (flags & O_NOFOLLOW) == 0) &&
+        !(last && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))) {
+      char spliced[PATH_MAX];
+      const bool ok = ++links <= kMaxLinks && Splice(probe, last, rest, spliced);
+      if (links > kMaxLinks)
+        errno = ELOOP;
+      CloseKeepingErrno(probe);
+      if (!ok) {
+        close_to(0);
+        return -1;
+      }
+      // An absolute target goes back to the root at the top of the loop; a
+      // relative one goes on from the link's own directory.
+      strcpy(pending, spliced);
+      at = 0;
+      continue;
+    }
+    if (!last) {
+      if (probe < 0 || !S_ISDIR(info.st_mode)) {
+        if (probe >= 0) {
+          close(probe);
+          errno = ENOTDIR;
+        }
+        close_to(0);
+        return -1;
+      }
+      if (depth == kMaxDepth) {
+        close(probe);
+        close_to(0);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+      dirs[++depth] = probe;
+      at = end + 1;
+      continue;
+    }
+    // The last component, not a link to follow: opened where it was found,
+    // never through a link that appeared since.
+    if (probe >= 0)
+      close(probe);
+    const int fd = openat(dirs[depth], opened, flags | O_NOFOLLOW, mode);
+    close_to(0);
+    return fd;
+  }
+}
+
+// Set once openat2 has said ENOSYS, so that the walk is taken at once after.
+std::atomic<bool> gNoOpenat2{false};
+
 // openat2 on the root with RESOLVE_IN_ROOT; glibc 2.36 has no wrapper.
 int OpenUnder(int root, const char* path, int flags, mode_t mode) {
+  if (gNoOpenat2.load(std::memory_order_relaxed))
+    return WalkUnder(root, path, flags, mode);
   struct open_how how;
   memset(&how, 0, sizeof(how));
   how.flags = static_cast<uint64_t>(static_cast<unsigned int>(flags));
@@ -60,6 +209,10 @@ int OpenUnder(int root, const char* path, int flags, mode_t mode) {
   // safe to repeat.
   for (int attempt = 0;; ++attempt) {
     const long fd = syscall(SYS_openat2, root, path, &how, sizeof(how));
+    if (fd < 0 && errno == ENOSYS) {
+      gNoOpenat2.store(true, std::memory_order_relaxed);
+      return WalkUnder(root, path, flags, mode);
+    }
     if (fd >= 0 || errno != EAGAIN || attempt == 8)
       return static_cast<int>(fd);
   }

@@ -325,11 +325,13 @@ class HostRootCalls {
         }
         // Of the calls so served only the stat is made on a path that may be missing.
         return flags.find("O_DIRECTORY") == std::string::npos ? "stat " + path + error
-                                                               : "unexpected: " + line;
+                                                              : "unexpected: " + line;
       }
       const size_t mode_at = how.find("mode=");
       const std::string mode =
-          mode_at == std::string::npos ? "" : " " + how.substr(mode_at + 5, how.find(',', mode_at) - mode_at - 5);
+          mode_at == std::string::npos
+              ? ""
+              : " " + how.substr(mode_at + 5, how.find(',', mode_at) - mode_at - 5);
       return "open " + path + " " + flags + mode + error;
     }
     if (p.name == "mkdirat" && a.size() == 3)

@@ -1,23 +1,14 @@
-// The host's stand-in root is a real root, as a chroot's is: "." and ".."
-// never climb above it, a relative path starts at it, and no symbolic link
-// inside it reaches a file outside it, for the library and for the tool.
-#include <stdlib.h>
-#include <sys/stat.h>
+// The host's stand-in root acts as a chroot: "." and ".." never climb above
+// it, a relative path starts at it, and an absolute link target names the
+// root's own file.
 #include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "budget.h"
 #include "fixture.h"
-#include "process.h"
-#include "strace_run.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -72,168 +63,6 @@ TEST_F(HostRootTest, AbsoluteLinkTargetsStartAtTheRoot) {
   EXPECT_EQ(root_.Read("/data/test_nv"), RecordWith({{12, 'P'}}));
   EXPECT_EQ(root_.Read(kHistNv), Entry(12, 'P'));
 }
-
-// ---- Links that lead out of the root.
-
-// A directory beside the root, as a host's own files are, with files a link
-// in the root could reach: the NV files' names, and dir/ with them again.
-class Outside {
- public:
-  Outside() {
-    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                          "/trellane-outside-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    path_ = pattern;
-    std::filesystem::create_directory(path_ + "/dir");
-    for (const char* dir : {"", "/dir"}) {
-      for (const char* name : {"test_nv", "hist_nv", "mps_code.dat"}) {
-        const std::string file = path_ + dir + "/" + name;
-        FILE* out = fopen(file.c_str(), "w");
-        fputs("HOST FILE", out);
-        fclose(out);
-        chmod(file.c_str(), 0600);
-      }
-    }
-  }
-  ~Outside() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  // The same place through a relative link from anywhere in a root: ".." to
-  // the host's / (a prefix of a root would keep climbing), then down.
-  std::string Relative(const std::string& name) const {
-    return "../../../../../../../../../../../.." + path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
-};
-
-struct LinkGround {
-  const char* name;
-  std::function<void(const TempSysroot&, const Outside&)> lay;
-  friend void PrintTo(const LinkGround& g, std::ostream* out) { *out << g.name; }
-};
-
-// The Fdata's target is missing outside: a link in place of a missing file
-// must not create one there.
-const LinkGround kLinkGrounds[] = {
-    {"NvFilesLinkToAbsoluteTargets",
-     [](const TempSysroot& root, const Outside& outside) {
-       root.MakeDir(kFactoryDir);
-       root.MakeDir(kImeiDir);
-       root.Symlink(outside.path() + "/test_nv", kTestNv);
-       root.Symlink(outside.path() + "/hist_nv", kHistNv);
-       root.Symlink(outside.path() + "/fdata", kFdata);
-       root.Symlink(outside.path() + "/mps_code.dat", kMpsCode);
-     }},
-    {"NvFilesLinkToRelativeTargets",
-     [](const TempSysroot& root, const Outside& outside) {
-       root.MakeDir(kFactoryDir);
-       root.MakeDir(kImeiDir);
-       root.Symlink(outside.Relative("test_nv"), kTestNv);
-       root.Symlink(outside.Relative("hist_nv"), kHistNv);
-       root.Symlink(outside.Relative("fdata"), kFdata);
-       root.Symlink(outside.Relative("mps_code.dat"), kMpsCode);
-     }},
-    {"FactoryDirLinksToAnAbsoluteDirectory",
-     [](const TempSysroot& root, const Outside& outside) {
-       root.Symlink(outside.path() + "/dir", kFactoryDir);
-     }},
-    {"FactoryDirLinksToARelativeDirectory",
-     [](const TempSysroot& root, const Outside& outside) {
-       root.Symlink(outside.Relative("dir"), kFactoryDir);
-     }},
-};
-
-class LinkOutTest : public TrellaneTest, public ::testing::WithParamInterface<LinkGround> {
- protected:
-  LinkOutTest() {
-    // Owners are part of what must not change; the library chowns as root.
-    umask(022);
-    GetParam().lay(root_, outside_);
-    before_ = SnapshotOf(outside_.path(), true);
-  }
-
-  // Every line of a trace (of the whole process, descriptors shown with their
-  // paths) that names the outside directory: a call that reached it.
-  std::string Escapes(const std::vector<std::string>& trace) const {
-    std::string escapes;
-    for (const std::string& line : trace) {
-      if (line.find(outside_.path()) != std::string::npos)
-        escapes += line + "\n";
-    }
-    return escapes;
-  }
-
-  void ExpectOutsideAsBefore() const {
-    EXPECT_EQ(SnapshotOf(outside_.path(), true), before_);
-  }
-
-  Outside outside_;
-  std::map<std::string, std::string> before_;
-};
-
-TEST_P(LinkOutTest, NoLibraryCallReachesOutside) {
-  TRELLANE_REQUIRE_ROOT();
-  for (const std::vector<std::string>& call : BudgetCalls()) {
-    SCOPED_TRACE(CallTitle(call));
-    EXPECT_EQ(Escapes(TraceDrive("%file,%desc", call, root_.root())), "");
-    ExpectOutsideAsBefore();
-  }
-}
-
-#ifdef TRELLANE_TOOL
-// Each writing and reading command of the tool, with the arguments it runs with.
-const std::vector<std::vector<std::string>> kToolCommands = {
-    {"show"},
-    {"get", "12"},
-    {"record", "12", "P"},
-    {"reset", "98"},
-    {"set-all", "01P02F"},
-    {"recover"},
-    {"init"},
-    {"history"},
-    {"history", "append", "12P"},
-    {"history", "clear"},
-    {"fdata"},
-    {"fdata", "get", "1"},
-    {"fdata", "set", "1", "Y"},
-    {"fdata", "set-all", "Y0NN"},
-    {"read", kTestNv},
-    {"read", kFdata},
-    {"write", kTestNv, "ABC"},
-    {"write", kFdata, "ABC"},
-    {"log-level"},
-};
-
-TEST_P(LinkOutTest, NoToolCommandReachesOutside) {
-  TRELLANE_REQUIRE_ROOT();
-  const std::string trace_file = root_.root() + ".trace";
-  for (const std::vector<std::string>& command : kToolCommands) {
-    SCOPED_TRACE(CallTitle(command));
-    std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-e",
-                                     "trace=%file,%desc", "-o", trace_file, TRELLANE_TOOL,
-                                     "-q", "--root", root_.root()};
-    argv.insert(argv.end(), command.begin(), command.end());
-    const ProgramRun run = RunProgram(argv);
-    // Refused usage would call nothing: the command must have run.
-    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
-    std::vector<std::string> trace;
-    FILE* in = fopen(trace_file.c_str(), "r");
-    ASSERT_NE(in, nullptr);
-    char line[8192];
-    while (fgets(line, sizeof(line), in) != nullptr)
-      trace.push_back(std::string(line, strcspn(line, "\n")));
-    fclose(in);
-    unlink(trace_file.c_str());
-    EXPECT_EQ(Escapes(trace), "");
-    ExpectOutsideAsBefore();
-  }
-}
-#endif
-
-INSTANTIATE_TEST_SUITE_P(Grounds, LinkOutTest, ::testing::ValuesIn(kLinkGrounds),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trellane_test

@@ -155,9 +155,9 @@ int FlagIndex(Random& random) {
   return random.Percent(75) ? random.Between(1, 4) : random.Pick<int>({-1, 0, 5, 6, INT_MIN});
 }
 
-// Besides the catalogue's own spellings: a doubled slash, which the OS folds
-// but the library's comparisons do not, and "." and ".." steps and a relative
-// path, which the host mapping resolves for both.
+// Besides the catalogue's own spellings: a doubled slash, "." and ".." steps
+// and a relative path, which the OS resolves inside the root but the
+// library's comparisons take as they are.
 const std::vector<std::string> kReadPaths = {
     kTestNv,     kHistNv,    kFdata,
     kMpsCode,    kOtherFile, "//efs/FactoryApp/test_nv",

@@ -51,7 +51,8 @@ class OpenFlagsTest : public TrellaneTest, public ::testing::WithParamInterface<
 
 TEST_P(OpenFlagsTest, ByValue) {
   const TracedCase& c = GetParam();
-  const EfsTrace trace = TraceOnEfs(root_, c.sound, "open,openat,openat2", c.call, {"-X", "verbose"});
+  const EfsTrace trace =
+      TraceOnEfs(root_, c.sound, "open,openat,openat2", c.call, {"-X", "verbose"});
   EXPECT_EQ(DeviceOpens(trace.calls), c.expected) << trace.text;
 }
 

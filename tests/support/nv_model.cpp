@@ -170,6 +170,22 @@ bool NvModel::IsDirectory(const std::string& path) {
   return path.empty() || At(path).kind == Node::kDirectory;
 }
 
+// The OS takes a "." or ".." only in a directory it has found: after a
+// missing one the path leads nowhere, where a lexical reading would go on.
+bool NvModel::Walks(const std::string& path) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('/', start);
+    const std::string component = path.substr(start, end - start);
+    const std::string before = path.substr(0, start == 0 ? 0 : start - 1);
+    if ((component == "." || component == "..") && !IsDirectory(before))
+      return false;
+    if (end == std::string::npos)
+      return true;
+    start = end + 1;
+  }
+}
+
 // Whatever is found at the factory directory's path counts as the directory.
 bool NvModel::EnsureFactoryDir() {
   Node& dir = At(kFactoryDir);
@@ -183,7 +199,7 @@ bool NvModel::EnsureFactoryDir() {
 
 // Overwrites the start of the file; only the empty text truncates.
 bool NvModel::WriteDurably(const std::string& path, const std::string& text) {
-  if (!EnsureFactoryDir())
+  if (!EnsureFactoryDir() || !Walks(path))
     return false;
   const std::string os_path = OsPath(path);
   Node& node = At(os_path);
@@ -206,7 +222,7 @@ bool NvModel::WriteDurably(const std::string& path, const std::string& text) {
 // message alone, as a missing one does.
 NvModel::ReadOutcome NvModel::ReadBounded(const std::string& path, std::string& buffer,
                                           size_t most) {
-  const Node node = At(path);
+  const Node node = Walks(path) ? At(path) : Node{};
   if (node.kind == Node::kLinkLoop && IsCatalogued(path)) {
     buffer[0] = '\0';
     return ReadOutcome::kFailed;
@@ -224,7 +240,7 @@ NvModel::ReadOutcome NvModel::ReadBounded(const std::string& path, std::string& 
 }
 
 void NvModel::Restore(const std::string& path, std::string* dest, size_t most) {
-  const std::string known = DevicePath(path);
+  const std::string& known = path;
   std::string text;
   if (known == kTestNv) {
     const std::optional<std::string> record = ReplayedRecord();
@@ -315,7 +331,7 @@ void NvModel::GetText(const std::string& path, int bound, Buffer& buffer) {
   if (!buffer)
     return;
   const size_t most = static_cast<size_t>(bound);
-  if (ReadBounded(path, *buffer, most) != ReadOutcome::kRead || DevicePath(path) != kTestNv)
+  if (ReadBounded(path, *buffer, most) != ReadOutcome::kRead || path != kTestNv)
     return;
   const size_t judged = std::min(most, kTestNvChars);
   if (TextLength(*buffer, judged) != judged)

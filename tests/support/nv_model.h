@@ -41,9 +41,10 @@ FileState Observe(const TempSysroot& root);
 // Makes the sysroot hold state at the paths it names (parents first).
 void Place(const TempSysroot& root, const FileState& state);
 
-// The device path a caller's path names on hosts, as the sysroot mapping
-// resolves it and the library compares it: "." and ".." taken lexically and
-// never above the root, a relative path from the root; doubled slashes stay.
+// The device path the OS reaches for a caller's path inside the root, when
+// each directory that a "." or ".." follows is there (NvModel::Walks): "."
+// and ".." taken lexically and never above the root, a relative path from the
+// root; doubled slashes stay. The library compares the path as given.
 std::string DevicePath(const std::string& path);
 // The path as the OS resolves it: the device path with doubled slashes folded.
 std::string OsPath(const std::string& path);
@@ -81,6 +82,7 @@ class NvModel {
 
   Node& At(const std::string& path);
   bool IsDirectory(const std::string& path);
+  bool Walks(const std::string& path);
   bool EnsureFactoryDir();
   bool WriteDurably(const std::string& path, const std::string& text);
   ReadOutcome ReadBounded(const std::string& path, std::string& buffer, size_t most);

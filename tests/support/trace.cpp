@@ -165,8 +165,8 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ro
     if (call.name == "chmod" && !arguments.empty()) {
       const std::string named = DecodeHex(arguments[0]);
       if (named.compare(0, sizeof(kSelfFd) - 1, kSelfFd) == 0) {
-        const auto found = resolved.find(std::strtoll(named.c_str() + sizeof(kSelfFd) - 1,
-                                                      nullptr, 10));
+        const auto found =
+            resolved.find(std::strtoll(named.c_str() + sizeof(kSelfFd) - 1, nullptr, 10));
         call.path = found == resolved.end() ? "" : found->second;
       }
     }
