@@ -18,7 +18,7 @@ options_in() {
 help=$("$tool" --help) || { echo "docs: $tool --help failed" >&2; exit 1; }
 # The command names, confirmed by each one's own usage line: the first two
 # lower-case words of each line of the command list are candidates.
-mapfile -t candidates < <(sed -n '/^Commands:/,/^$/p' <<<"$help" | sed -n 's/^  //p' |
+mapfile -t candidates < <(sed -n '/^Commands/,/^$/p' <<<"$help" | sed -n 's/^  //p' |
   awk '$1 ~ /^[a-z][a-z-]*$/ { print $1; if ($2 ~ /^[a-z][a-z-]*$/) print $1 " " $2 }')
 declare -A command_help
 for candidate in "${candidates[@]}"; do
@@ -33,7 +33,7 @@ if [ ${#command_help[@]} -eq 0 ]; then
   exit 1
 fi
 # Options on a line of the command list are that command's, in its own help.
-global_options=$(sed '/^Commands:/,/^$/d' <<<"$help" | options_in)
+global_options=$(sed '/^Commands/,/^$/d' <<<"$help" | options_in)
 
 # The man page as man renders it, its bold runs between \001 and \002.
 rendered=$(groff -man -Tascii -P-c -rLL=200n "$page" 2>/dev/null |

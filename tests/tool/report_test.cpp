@@ -655,7 +655,7 @@ TEST_F(ReportTest, AFileLongerThanTheLibraryReadsIsAFinding) {
   EXPECT_EQ(device["findings"][0]["text"].asString(),
             "5368709120 bytes, longer than the 270 the library reads; the first 271 copied");
   EXPECT_EQ(device["sizes"]["efs/FactoryApp/test_nv"].asUInt64(), 5368709120u);
-  EXPECT_EQ(device["test_nv"]["results"]["3"].asString(), "F");
+  EXPECT_EQ(device["test_nv"]["results"][2].asString(), "F");
   EXPECT_EQ(device["rebuilt"].asBool(), false);
 }
 
@@ -682,7 +682,7 @@ TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
   const Json::Value devices = ParseJson(run.out)["devices"];
   EXPECT_EQ(devices[1]["fdata"]["text"].asString(), "=1+1");
   EXPECT_EQ(devices[1]["mps_code"].asString(), "@AA");
-  EXPECT_EQ(devices[1]["test_nv"]["results"]["1"].asString(), "=");
+  EXPECT_EQ(devices[1]["test_nv"]["results"][0].asString(), "=");
 
   const ProgramRun relative = Report(
       {"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
