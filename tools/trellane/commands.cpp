@@ -328,6 +328,9 @@ Action Read(const Args& args, UsageError* refusal) {
     if (!FitsUnderRoot(path))
       return RefuseInput(run,
                          "PATH " + Quoted(path) + " is too long to reach under the device root");
+    std::string why;
+    if (!CopyForReading(path, static_cast<size_t>(most), &why))
+      return NoEffect(run, why);
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
     run.result["text"] = JsonText(text.value_or(""));
