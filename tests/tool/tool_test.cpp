@@ -3,6 +3,7 @@
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,24 +239,18 @@ const ToolCase kCases[] = {
     {"ShowVeryVerbose", Ground::kShortTestNv, {"-vv", "show"}, 0, Out::kContains, "Results: ",
      Then(Lines(LengthRecovery(99, kSoundRecord)), Said("show", {kRebuilt, kInCopy}))},
     // Reading commands read a copy: the repairs are said, the root keeps its
-    // bytes, modes, owners and times (checked for every reading row).
+    // bytes, modes, owners and times (checked for every reading row). history,
+    // fdata and log-level repair nothing here: their rows below stand for them.
     {"ShowRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"show"}, 0, Out::kContains,
      "Results: 1 P, 1 F, 31 N, 57 missing\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
     {"GetRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"get", "12"}, 0, Out::kExact, "P\n",
      Said("get", {kRebuilt, kInCopy})},
-    {"HistoryReadsACopy", Ground::kShortWithoutMpsCode, {"history"}, 0, Out::kExact,
-     "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n", {}},
-    {"FdataReadsACopy", Ground::kShortWithoutMpsCode, {"fdata"}, 0, Out::kExact,
-     "Fdata:  1 N  2 0  3 N  4 N\n", {}},
-    {"FdataGetReadsACopy", Ground::kShortWithoutMpsCode, {"fdata", "get", "2"}, 0, Out::kExact,
-     "0\n", {}},
     {"ReadRestoresOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kMpsCode}, 0, Out::kExact,
      "XBB\n", Said("read", {kMpsRestored, kInCopy})},
     {"ReadOfTheTestNvRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kTestNv}, 0,
      Out::kExact, kSoundRecord.substr(0, 99) + "\n", Said("read", {kRebuilt, kInCopy})},
     {"ReadBeyondTheNvFiles", Ground::kShortWithoutMpsCode, {"read", "/system/csc/../csc/sales_code.dat"}, 0,
      Out::kExact, "XBB\\x0a\n", {}},
-    {"LogLevelReadsACopy", Ground::kShortWithoutMpsCode, {"log-level"}, 0, Out::kExact, "1\n", {}},
     {"ShowJsonSaysTheCopyWasRepaired", Ground::kShortWithoutMpsCode, {"--json", "show"}, 0,
      Out::kJson, R"({"mps_code": "XBB", "notices": [")" + std::string(kRebuilt) + R"(", ")" +
          kMpsRestored + R"(", ")" + kInCopy + R"("]})",
@@ -269,9 +264,10 @@ const ToolCase kCases[] = {
     {"ShowOfATestNvThatIsADirectoryRestoresNothing", Ground::kDirectoryWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
      Said("show", {kMpsRestored, kInCopy, "cannot read /efs/FactoryApp/test_nv: Is a directory"})},
-    {"GetOfATestNvThatIsALinkLoop", Ground::kLoopWithoutMpsCode, {"get", "12"}, 1, Out::kExact,
-     "\n",
-     Said("get", {"cannot open /efs/FactoryApp/test_nv: Too many levels of symbolic links"})},
+    {"ShowOfATestNvThatIsALinkLoopRestoresNothing", Ground::kLoopWithoutMpsCode, {"show"}, 1,
+     Out::kContains, "Test NV: 0 of 270 characters\n",
+     Said("show", {kMpsRestored, kInCopy,
+                   "cannot open /efs/FactoryApp/test_nv: Too many levels of symbolic links"})},
     {"GetOfATestNvThatIsAFifo", Ground::kFifoTestNv, {"get", "12"}, 1, Out::kExact, "\n",
      Said("get", {"cannot read /efs/FactoryApp/test_nv: a FIFO"})},
     {"FdataBesideATestNvThatIsAFifo", Ground::kFifoTestNv, {"fdata", "get", "2"}, 0, Out::kExact,
@@ -859,6 +855,69 @@ TEST(ToolHelpTest, EveryHelpFitsEightyColumns) {
       EXPECT_EQ(RunProgram(argv).out, run.out) << help[0];
     }
   }
+}
+
+// A reading command's copy is made in $TMPDIR and leaves nothing there: not
+// after a run that answers, nor one that fails, nor one ended by SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE, which strace sends at the library's first sync
+// in the copy (its rebuild of a short Test NV), so that the copy is there.
+class ToolCopyTest : public TrellaneTest {
+ protected:
+  ToolCopyTest() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/tool-scratch-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr) << strerror(errno);
+    scratch_ = pattern;
+  }
+  ~ToolCopyTest() override { rmdir(scratch_.c_str()); }
+
+  std::string scratch_;
+};
+
+TEST_F(ToolCopyTest, TheCopyIsRemovedOnEveryPath) {
+  root_.Write(kTestNv, kSoundRecord.substr(0, 99));
+  root_.Write(kHistNv, kSoundHistory);
+  root_.MakeDir(kFdata);  // the fdata command fails on it
+  const auto evidence = Evidence(root_);
+  const std::vector<std::string> tool = {"/usr/bin/env", "TMPDIR=" + scratch_,
+                                         "ASAN_OPTIONS=detect_leaks=0"};
+  const auto run = [&](std::vector<std::string> prefix, const std::vector<std::string>& args) {
+    prefix.insert(prefix.begin(), tool.begin(), tool.end());
+    prefix.push_back(TRELLANE_TOOL);
+    prefix.insert(prefix.end(), args.begin(), args.end());
+    return RunChild([&prefix](int out_fd) {
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(out_fd, STDERR_FILENO);
+      std::vector<char*> pointers;
+      for (const std::string& arg : prefix)
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+      pointers.push_back(nullptr);
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    });
+  };
+  const std::map<std::string, std::string> nothing;
+  struct Ending {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Ending& ending : {Ending{{"-q", "get", "12"}, 0}, Ending{{"fdata"}, 1}}) {
+    const ChildOutput child = run({}, ending.args);
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == ending.status)
+        << ending.args.back() << ": " << child.output;
+    EXPECT_EQ(SnapshotOf(scratch_, false), nothing) << ending.args.back();
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    const ChildOutput child =
+        run({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+             std::string("inject=fsync:signal=") + sigabbrev_np(signal) + ":when=1"},
+            {"-q", "show"});
+    EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)
+        << "wait status " << child.status << ": " << child.output;
+    EXPECT_EQ(SnapshotOf(scratch_, false), nothing) << "the copy left behind";
+  }
+  EXPECT_EQ(Evidence(root_), evidence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTest, ::testing::ValuesIn(kCases),
