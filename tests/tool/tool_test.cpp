@@ -186,7 +186,7 @@ constexpr char kRebuilt[] =
     "the Test NV was 99 characters long, not 270: rebuilding it from the History NV";
 constexpr char kMpsRestored[] = "restored /efs/imei/mps_code.dat, which was missing";
 constexpr char kInCopy[] =
-    "repaired in a scratch copy only: the root is unchanged ('trellane init' repairs it)";
+    "repaired in a scratch copy only: the root is unchanged";
 
 // stderr of a command that said these notices, each after "trellane: COMMAND: ".
 std::vector<std::string> Said(const std::string& command, const std::vector<std::string>& notices) {

@@ -365,9 +365,7 @@ void ExplainNotices(std::vector<Notice>* notices) {
     return;
   for (const Notice& notice : *notices) {
     if (notice.repair) {
-      notices->push_back(
-          {"repaired in a scratch copy only: the root is unchanged ('trellane init' repairs it)",
-           false});
+      notices->push_back({"repaired in a scratch copy only: the root is unchanged", false});
       return;
     }
   }
@@ -386,11 +384,17 @@ std::string RootHelp() {
          "  " +
          DefaultRoot() +
          "\n"
-         "made on first use with efs/, efs/imei/ and system/csc/sales_code.dat holding\n"
-         "the example sales code XAA, from which the MPS code is restored. Every path is\n"
-         "resolved inside it as in a chroot: symbolic links are followed, but an\n"
-         "absolute target starts at the root and \"..\" stops there, so no file outside\n"
-         "the root is read or changed.\n";
+         "A root holds efs/: 'trellane init' makes efs/, efs/imei/ and system/csc/ in a\n"
+         "root that has none (the default root also gets system/csc/sales_code.dat with\n"
+         "the example sales code XAA, from which the MPS code is restored); every other\n"
+         "command refuses such a root. Every path is resolved inside the root as in a\n"
+         "chroot: symbolic links are followed, but an absolute target starts at the\n"
+         "root and \"..\" stops there, so no file outside the root is read or changed.\n"
+         "The reading commands (show, get, history, fdata, fdata get, read, log-level)\n"
+         "read a scratch copy of the root's NV files, made in $TMPDIR, else /dev/shm,\n"
+         "else /tmp, and say what the library repaired in it: the root stays as it\n"
+         "was. A file the device could not read either (a directory, a link loop, a\n"
+         "FIFO, a file that does not open) is not restored there: the command exits 1.\n";
 }
 
 }  // namespace trellane_tool
