@@ -328,6 +328,9 @@ Action Read(const Args& args, UsageError* refusal) {
     if (!FitsUnderRoot(path))
       return RefuseInput(run,
                          "PATH " + Quoted(path) + " is too long to reach under the device root");
+    std::string why;
+    if (!CopyForReading(path, static_cast<size_t>(most), &why))
+      return NoEffect(run, why);
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
     run.result["text"] = JsonText(text.value_or(""));
@@ -379,7 +382,8 @@ const std::vector<Command>& Commands() {
        "F red, N dim; items past the end of a short record show -), a count of each\n"
        "result, the History NV entries oldest first, the four Fdata flags and the\n"
        "MPS code. Reading loads the files as the daemon does: a missing file is\n"
-       "restored and a damaged Test NV rebuilt from the History NV.\n",
+       "restored and a damaged Test NV rebuilt from the History NV (on a host, in a\n"
+       "scratch copy of the root: see trellane --help).\n",
        "trellane show", 0, 0, false, Show},
       {"get", "ITEM", "the result of one Test NV item (GetTestNV)",
        "Prints the result character of ITEM (1 to 90), or an empty line when the\n"
@@ -411,7 +415,8 @@ const std::vector<Command>& Commands() {
        "Restores missing NV files, rebuilds a damaged Test NV and gives the three\n"
        "files mode 0775 and owner 1000:1001, as the daemon does when it starts.\n"
        "Exits 1 when a file still does not read or the Test NV does not read whole\n"
-       "(270 characters).\n",
+       "(270 characters). On a host, a root without efs/ is first made a device\n"
+       "root (see trellane --help); no other command makes one.\n",
        "trellane init", 0, 0, true, Init},
       {"history", "", "the History NV entries (GetFullHistNv)",
        "Shows how many of the 60 entries are used and the entries oldest first.\n",
