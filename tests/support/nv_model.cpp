@@ -38,10 +38,10 @@ std::string Parent(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
 
-// Whether the library knows path as one of its NV files.
+// Whether the library knows path as one of its NV files: by the path exactly as
+// given, as the device compares it ("/efs/FactoryApp/./fdata" is not the Fdata).
 bool IsCatalogued(const std::string& path) {
-  const std::string known = DevicePath(path);
-  return known == kTestNv || known == kHistNv || known == kFdata || known == kMpsCode;
+  return path == kTestNv || path == kHistNv || path == kFdata || path == kMpsCode;
 }
 
 // The default record with the entries of a History NV text replayed, oldest
