@@ -23,7 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include "report.h"
+#include "messages.h"
+#include "nv_view.h"
+#include "report/device.h"
+#include "report/error.h"
+#include "report/output_file.h"
+#include "report/scratch.h"
+#include "report/sinks.h"
 
 #ifndef TRELLANE_VERSION
 #error "the build defines TRELLANE_VERSION"

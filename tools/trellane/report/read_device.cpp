@@ -8,9 +8,13 @@
 #include <string>
 
 #include "device_paths.h"
+#include "messages.h"
 #include "nv_read.h"
-#include "report.h"
-#include "report_sysroot.h"
+#include "nv_view.h"
+#include "report/device.h"
+#include "report/error.h"
+#include "report/evidence.h"
+#include "report/scratch.h"
 
 namespace trellane_tool {
 namespace {
