@@ -77,6 +77,10 @@ struct Totals {
   std::array<std::array<size_t, kTallies>, kTestItems> items{};
 };
 
+// The items that failed on any device, as (devices, item), most devices
+// first and, among as many, in item order.
+std::vector<std::pair<size_t, int>> MostFailed(const Totals& totals);
+
 // Reads one root: copies its evidence into a fresh sysroot, reads the copy
 // through the library with its messages captured, and removes the copy. Any
 // failure with this root, the copy's included (no space, no descriptor

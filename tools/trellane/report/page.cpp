@@ -355,13 +355,7 @@ class HtmlOut : public ReportSink {
 
  private:
   std::string RankedItems(const Totals& totals) const {
-    std::vector<std::pair<size_t, int>> failed;  // count, item
-    for (int item = 1; item <= kTestItems; ++item) {
-      if (totals.items[item - 1][kFailed] > 0)
-        failed.emplace_back(totals.items[item - 1][kFailed], item);
-    }
-    std::stable_sort(failed.begin(), failed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::vector<std::pair<size_t, int>> failed = MostFailed(totals);
     std::string html = "<section><h2>Items that failed most</h2>\n";
     if (failed.empty())
       return html + "<p>No item failed.</p></section>\n";

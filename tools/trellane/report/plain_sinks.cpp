@@ -162,13 +162,7 @@ class TextOut : public ReportSink {
     std::string text = std::to_string(totals.roots) + " roots: " + std::to_string(totals.read) +
                        " read, " + std::to_string(totals.unusable) + " unusable, " +
                        std::to_string(totals.flagged.size()) + " flagged\n";
-    std::vector<std::pair<size_t, int>> failed;  // count, item
-    for (int item = 1; item <= kTestItems; ++item) {
-      if (totals.items[item - 1][kFailed] > 0)
-        failed.emplace_back(totals.items[item - 1][kFailed], item);
-    }
-    std::stable_sort(failed.begin(), failed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::vector<std::pair<size_t, int>> failed = MostFailed(totals);
     if (failed.empty())
       text += "No item failed.\n";
     for (size_t i = 0; i < failed.size() && i < kFailedMost; ++i) {
