@@ -104,10 +104,10 @@ if [ -d "$root/tools/trellane" ]; then
   [ "$(type_of trellane)" = cc_binary ] || fail "no cc_binary trellane for tools/trellane"
   expect trellane vendor true
   # The tool's sources, each host-only file's device twin in its place; the
-  # report (report_*) runs on hosts alone.
+  # report (report/) runs on hosts alone.
   same "trellane sources against the tool's device sources" "$(values trellane srcs)" \
-    "$(cd "$root" && find tools/trellane -name '*.cpp' ! -name '*_host.cpp' ! -name 'report_*' |
-      sort)"
+    "$(cd "$root" && find tools/trellane -name '*.cpp' ! -name '*_host.cpp' \
+      ! -path 'tools/trellane/report/*' | sort)"
   same "trellane libraries" "$(values trellane shared_libs static_libs)" \
     "$(printf '%s\n' libjsoncpp liblog libtrellane)"
   values trellane cflags | grep -qxF -- "-DTRELLANE_VERSION=\\\"$(fact version)\\\"" ||

@@ -1,7 +1,10 @@
 // A pipe whose write end the library gets as its UART.
 #pragma once
 
+#include <array>
 #include <string>
+
+#include "store/unique_fd.h"
 
 namespace trellane_test {
 
@@ -12,12 +15,16 @@ class UartPipe {
   ~UartPipe();
   UartPipe(const UartPipe&) = delete;
   UartPipe& operator=(const UartPipe&) = delete;
-  int write_fd() const { return fds_[1]; }
+  int write_fd() const { return write_end_.get(); }
   // Everything written since the last call.
   std::string Drain();
 
  private:
-  int fds_[2];
+  explicit UartPipe(const std::array<int, 2>& ends);
+
+  // Closed in the opposite order: the read end first.
+  trellane::store::UniqueFd write_end_;
+  trellane::store::UniqueFd read_end_;
 };
 
 }  // namespace trellane_test

@@ -15,7 +15,7 @@
 #include "nv_read.h"
 #include "nv_view.h"
 #ifndef __ANDROID__
-#include "report.h"  // the report runs on hosts alone
+#include "report/report.h"  // the report runs on hosts alone
 #endif
 #include "trellane.h"
 

@@ -22,13 +22,18 @@
 #include "device_paths.h"
 #include "device_root.h"
 #include "host_sysroot.h"
+#include "messages.h"
 #include "nv_view.h"
-#include "report.h"
-#include "report_cleanup.h"
-#include "report_sysroot.h"
+#include "report/cleanup.h"
+#include "report/error.h"
+#include "report/scratch.h"
+#include "store/unique_fd.h"
 #include "trellane.h"
 
 namespace trellane_tool {
+
+using trellane::store::UniqueFd;
+
 namespace {
 
 // What a fresh device has before the library first runs.
@@ -164,7 +169,7 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
     else if (!part.empty() && part != "." && part != "..")
       parts.push_back(part);
   }
-  std::vector<std::unique_ptr<Fd>> walking;
+  std::vector<std::unique_ptr<UniqueFd>> walking;
   int to = sysroot;
   std::string path;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -190,9 +195,9 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
         throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
       if (last)
         return;
-      walking.push_back(std::make_unique<Fd>(
+      walking.push_back(std::make_unique<UniqueFd>(
           openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-      if (!walking.back()->ok())
+      if (walking.back()->get() < 0)
         throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
       to = walking.back()->get();
       continue;
@@ -200,8 +205,8 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
     if (!last) {
       // Anything else where a directory should be: the device's open finds
       // no directory, nor does the library's in the copy.
-      Fd file(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (!file.ok() && errno != EEXIST && errno != ELOOP)
+      UniqueFd file(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (file.get() < 0 && errno != EEXIST && errno != ELOOP)
         throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
       return;
     }
@@ -214,8 +219,8 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
     int fd = trellane_host::OpenInRoot(path.c_str(), flags | O_NOATIME, 0);
     if (fd < 0 && errno == EPERM)
       fd = trellane_host::OpenInRoot(path.c_str(), flags, 0);
-    const Fd in(fd);
-    if (!in.ok()) {
+    const UniqueFd in(fd);
+    if (in.get() < 0) {
       StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
       return;
     }
@@ -249,8 +254,8 @@ bool MakeReadCopy(std::string* why) {
   copy.root = getenv(trellane_host::kSysrootVariable);
   try {
     copy.sysroot = std::make_unique<CopySysroot>("copy");
-    const Fd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!to.ok())
+    const UniqueFd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (to.get() < 0)
       throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
     for (const NvFile& file : kNvFiles)
       CopyPath(to.get(), file.path, file.most);
@@ -333,8 +338,8 @@ bool CopyForReading(const std::string& device_path, size_t most, std::string* wh
   setenv(trellane_host::kSysrootVariable, copy.root.c_str(), 1);
   bool copied = true;
   try {
-    const Fd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!to.ok())
+    const UniqueFd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (to.get() < 0)
       throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
     CopyPath(to.get(), device_path, most);
   } catch (const ReportError& error) {

@@ -1,6 +1,10 @@
 // The platform half of the message capture: liblog's logger hook has one
-// signature in Debian's liblog and another in Android 11 and later.
+// signature in Debian's liblog and another in Android 11 and later, so each
+// platform's file (log_hook_host.cpp, log_hook_device.cpp) holds its hook and
+// nothing else.
 #pragma once
+
+#include <android/log.h>
 
 #include "messages.h"
 
@@ -8,6 +12,13 @@ namespace trellane_tool {
 
 // Kept by messages.cpp; the hook calls it for every message.
 void RecordMessage(Message message);
+
+// The platform's hook: records every message and, when HookToStderr, prints
+// it as liblog's own stderr logger does.
+extern const __android_logger_function kLogHook;
+
+// Whether the hook prints what it records.
+bool HookToStderr();
 
 // Installs the hook for every message from debug up.
 void InstallLogHook(bool to_stderr);

@@ -7,23 +7,17 @@
 namespace trellane_tool {
 namespace {
 
-bool gToStderr = false;
-
 void Hook(const struct __android_log_message* message) {
   RecordMessage({message->buffer_id, message->priority,
                  message->tag != nullptr ? message->tag : "",
                  message->message != nullptr ? message->message : ""});
   __android_log_logd_logger(message);
-  if (gToStderr)
+  if (HookToStderr())
     __android_log_stderr_logger(message);
 }
 
 }  // namespace
 
-void InstallLogHook(bool to_stderr) {
-  gToStderr = to_stderr;
-  __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
-  __android_log_set_logger(Hook);
-}
+const __android_logger_function kLogHook = Hook;
 
 }  // namespace trellane_tool

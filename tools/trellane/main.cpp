@@ -1,6 +1,9 @@
 // trellane: drives and inspects the factory NV store through libtrellane's
 // exported functions, on a device or on a host against a directory that
-// stands for one. It never opens an NV file itself.
+// stands for one. Only the library changes an NV file. On a host the tool
+// itself opens a root's files, read-only, to copy them into a scratch
+// directory that the library then reads: the report each root it covers, a
+// reading command the root it reads.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>

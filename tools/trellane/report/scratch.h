@@ -1,9 +1,9 @@
-// Where the library reads one device's copy: a fresh directory that it takes
-// for the device's "/", removed with everything in it afterwards.
+// Where the library reads a copy of a root: a fresh directory that it takes
+// for the device's "/", removed with everything in it afterwards. The report
+// copies each pulled root here, and so does a reading command on a host.
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <optional>
@@ -11,22 +11,10 @@
 
 namespace trellane_tool {
 
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+// Where the report keeps what it writes only for itself: $TMPDIR, else
+// /dev/shm (the copies are small, short-lived and fsynced by the library, which
+// costs on a disk), else /tmp.
+std::string ScratchDirectory();
 
 // Copies at most most + 1 bytes of the open file in into a new file name in
 // the directory to (mode's permission bits, and the owner's read and write):

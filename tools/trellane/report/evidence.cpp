@@ -18,11 +18,18 @@
 #include <vector>
 
 #include "device_paths.h"
-#include "report.h"
-#include "report_sysroot.h"
+#include "nv_view.h"
+#include "report/device.h"
+#include "report/error.h"
+#include "report/evidence.h"
+#include "report/scratch.h"
+#include "store/unique_fd.h"
 #include "trellane.h"
 
 namespace trellane_tool {
+
+using trellane::store::UniqueFd;
+
 namespace {
 
 // The library's device paths as paths under a root: "efs/FactoryApp/test_nv".
@@ -102,7 +109,7 @@ class Copier {
         slash = path.size();
       parts.push_back(path.substr(start, slash - start));
     }
-    std::vector<std::unique_ptr<Fd>> walking;  // the directories passed, kept open
+    std::vector<std::unique_ptr<UniqueFd>> walking;  // the directories passed, kept open
     int from = root;
     int to = sysroot;
     std::string walked;
@@ -129,14 +136,14 @@ class Copier {
         NoteSpecial(from, parts[i].c_str(), walked, info.st_mode);
         return;
       }
-      walking.push_back(std::make_unique<Fd>(
+      walking.push_back(std::make_unique<UniqueFd>(
           openat(from, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-      if (!walking.back()->ok()) {
+      if (walking.back()->get() < 0) {
         Note(walked, "unreadable", std::string("cannot be opened: ") + strerror(errno));
         return;
       }
       from = walking.back()->get();
-      walking.push_back(std::make_unique<Fd>(MakeDirectory(to, parts[i], walked)));
+      walking.push_back(std::make_unique<UniqueFd>(MakeDirectory(to, parts[i], walked)));
       to = walking.back()->get();
     }
   }
@@ -162,9 +169,9 @@ class Copier {
     int fd = openat(from, name.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)
       fd = openat(from, name.c_str(), flags);
-    Fd in(fd);
+    UniqueFd in(fd);
     struct stat info;
-    if (!in.ok() || fstat(in.get(), &info) != 0) {
+    if (in.get() < 0 || fstat(in.get(), &info) != 0) {
       Note(path, "unreadable", std::string("cannot be opened: ") + strerror(errno));
       return;
     }
@@ -203,36 +210,9 @@ class Copier {
 
 }  // namespace
 
-int CopyBounded(int in, int to, const std::string& name, mode_t mode, size_t most,
-                const std::string& path) {
-  Fd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                (mode & 0777) | 0600));
-  if (!out.ok())
-    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-  char chunk[TRELLANE_TEST_NV_SIZE + 1];
-  for (size_t copied = 0; copied <= most;) {
-    const ssize_t got = read(in, chunk, std::min(sizeof(chunk), most + 1 - copied));
-    if (got == 0)
-      return 0;
-    if (got < 0) {
-      const int error = errno;
-      unlinkat(to, name.c_str(), 0);
-      return error;
-    }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(out.get(), chunk + done, static_cast<size_t>(got - done));
-      if (put < 0)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-      done += put;
-    }
-    copied += static_cast<size_t>(got);
-  }
-  return 0;
-}
-
 bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* device) {
-  Fd from(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!from.ok()) {
+  UniqueFd from(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (from.get() < 0) {
     device->unusable = errno == ENOTDIR ? std::string("not a directory") : strerror(errno);
     return false;
   }
@@ -250,8 +230,8 @@ bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* d
     device->unusable = "efs is " + Describe(info.st_mode).first + ", not a directory";
     return false;
   }
-  Fd to(open(sysroot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!to.ok())
+  UniqueFd to(open(sysroot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (to.get() < 0)
     throw ReportError{sysroot + ": " + strerror(errno)};
   Copier copier(device);
   for (const Evidence& evidence : kEvidence)

@@ -23,7 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include "report.h"
+#include "messages.h"
+#include "nv_view.h"
+#include "report/device.h"
+#include "report/error.h"
+#include "report/output_file.h"
+#include "report/scratch.h"
+#include "report/sinks.h"
 
 #ifndef TRELLANE_VERSION
 #error "the build defines TRELLANE_VERSION"
@@ -349,13 +355,7 @@ class HtmlOut : public ReportSink {
 
  private:
   std::string RankedItems(const Totals& totals) const {
-    std::vector<std::pair<size_t, int>> failed;  // count, item
-    for (int item = 1; item <= kTestItems; ++item) {
-      if (totals.items[item - 1][kFailed] > 0)
-        failed.emplace_back(totals.items[item - 1][kFailed], item);
-    }
-    std::stable_sort(failed.begin(), failed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::vector<std::pair<size_t, int>> failed = MostFailed(totals);
     std::string html = "<section><h2>Items that failed most</h2>\n";
     if (failed.empty())
       return html + "<p>No item failed.</p></section>\n";

@@ -1,7 +1,8 @@
 // What the report leaves behind only while it runs: the copy of the device
-// being read and the outputs not yet complete. Each is named here while it
-// exists, so that SIGINT, SIGTERM, SIGHUP and SIGPIPE remove it before the
-// signal ends the process as it would have without the report.
+// being read and the outputs not yet complete; likewise a reading command's
+// copy of its root on a host. Each is named here while it exists, so that
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE remove it before the signal ends the
+// process as it would have without the copy.
 #pragma once
 
 #include <string>

@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device_paths.h"
+#include "messages.h"
 #include "nv_read.h"
-#include "report.h"
-#include "report_sysroot.h"
+#include "nv_view.h"
+#include "report/device.h"
+#include "report/error.h"
+#include "report/evidence.h"
+#include "report/scratch.h"
 
 namespace trellane_tool {
 namespace {
@@ -139,6 +145,17 @@ Severity WorstSeverity(const Device& device) {
 
 std::string LastWord(const std::vector<std::string>& history) {
   return history.back().size() == 1 ? history.back() : std::string("N");
+}
+
+std::vector<std::pair<size_t, int>> MostFailed(const Totals& totals) {
+  std::vector<std::pair<size_t, int>> failed;  // count, item
+  for (int item = 1; item <= kTestItems; ++item) {
+    if (totals.items[item - 1][kFailed] > 0)
+      failed.emplace_back(totals.items[item - 1][kFailed], item);
+  }
+  std::stable_sort(failed.begin(), failed.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  return failed;
 }
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "report_cleanup.h"
+#include "report/cleanup.h"
 
 namespace trellane_tool {
 namespace {

@@ -15,8 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
-#include "report_cleanup.h"
+#include "cli.h"
+#include "nv_view.h"
+#include "report/cleanup.h"
+#include "report/device.h"
+#include "report/error.h"
+#include "report/output_file.h"
+#include "report/report.h"
+#include "report/roots.h"
+#include "report/sinks.h"
 
 namespace trellane_tool {
 namespace {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "cli.h"
+#include "report/roots.h"
 
 namespace trellane_tool {
 namespace {

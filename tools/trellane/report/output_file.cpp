@@ -1,0 +1,154 @@
+// The files written for --csv and --html: found and checked before any root
+// is read, written beside their place and renamed over it once complete.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "cli.h"
+#include "report/cleanup.h"
+#include "report/error.h"
+#include "report/output_file.h"
+
+namespace trellane_tool {
+
+void WriteOut(FILE* out, std::string_view bytes, const std::string& name) {
+  if (fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+    throw ReportError{"cannot write " + name + ": " + strerror(errno)};
+}
+
+void FinishOut(FILE* out, const std::string& name, bool close) {
+  const bool flushed = fflush(out) == 0 && ferror(out) == 0;
+  int error = errno;
+  const bool closed = !close || fclose(out) == 0;
+  if (flushed && !closed)
+    error = errno;
+  if (!flushed || !closed)
+    throw ReportError{"cannot write " + name + ": " + strerror(error)};
+}
+
+OutputFile::OutputFile(const std::string& option, const std::string& path) : option_(option) {
+  const std::string named = "--" + option + " " + path;
+  if (path.empty())
+    throw UsageError{"--" + option + " needs a file name"};
+  if (path == "-") {
+    file_ = stdout;
+    name_ = "standard output";
+    return;
+  }
+  if (path.size() >= PATH_MAX)
+    throw UsageError{named + ": " + strerror(ENAMETOOLONG)};
+  name_ = path;
+  struct stat info;
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode))
+    throw UsageError{named + ": Is a directory"};
+  // The directory that will hold the file, links resolved, and its name there.
+  const size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (exists) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+      throw UsageError{named + ": " + strerror(errno)};
+    target_ = resolved;
+    free(resolved);
+    directory = target_.substr(0, target_.rfind('/') + 1);
+    base = target_.substr(target_.rfind('/') + 1);
+  } else {
+    char* resolved = realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr)
+      throw UsageError{named + ": " + strerror(errno)};
+    directory = std::string(resolved) + "/";
+    free(resolved);
+    if (directory == "//")
+      directory = "/";
+    target_ = directory + base;
+  }
+  if (base.empty() || base == "." || base == "..")
+    throw UsageError{named + ": Is a directory"};
+  for (std::string up = directory;;) {
+    struct stat above;
+    if (stat(up.c_str(), &above) == 0)
+      directories_.emplace_back(above.st_dev, above.st_ino);
+    if (up == "/")
+      break;
+    up.pop_back();
+    up.resize(up.rfind('/') + 1);
+  }
+
+  stream_ = exists && !S_ISREG(info.st_mode);
+}
+
+void OutputFile::Open() {
+  const std::string named = "--" + option_ + " " + name_;
+  if (file_ != nullptr)
+    return;
+  if (stream_) {
+    file_ = fopen(name_.c_str(), "we");
+    if (file_ == nullptr)
+      throw UsageError{named + ": " + strerror(errno)};
+    return;
+  }
+  const size_t slash = target_.rfind('/');
+  std::string pattern =
+      target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".trellane-XXXXXX";
+  const SignalsHeld held;  // made and named for removal as one step
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw UsageError{named + ": cannot make a file beside it: " + strerror(errno)};
+  temporary_ = pattern;
+  slot_ = NameForRemoval(temporary_, false);
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  file_ = fdopen(fd, "w");
+  if (file_ == nullptr) {
+    close(fd);
+    unlink(temporary_.c_str());
+    throw UsageError{named + ": " + strerror(errno)};
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr && file_ != stdout)
+    fclose(file_);
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    ForgetRemoval(slot_);
+  }
+}
+
+bool OutputFile::Under(const struct stat& directory) const {
+  for (const auto& [device, inode] : directories_) {
+    if (device == directory.st_dev && inode == directory.st_ino)
+      return true;
+  }
+  return false;
+}
+
+void OutputFile::Commit() {
+  if (file_ == stdout)
+    return FinishOut(file_, name_, false);
+  FILE* file = file_;
+  file_ = nullptr;
+  if (temporary_.empty())
+    return FinishOut(file, name_, true);
+  const bool synced = fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
+  const int error = errno;
+  if (fclose(file) != 0 || !synced)
+    throw ReportError{"cannot write " + name_ + ": " + strerror(synced ? errno : error)};
+  if (rename(temporary_.c_str(), target_.c_str()) != 0)
+    throw ReportError{"cannot put " + name_ + " in place: " + strerror(errno)};
+  ForgetRemoval(slot_);
+  temporary_.clear();
+}
+
+}  // namespace trellane_tool

@@ -1,0 +1,30 @@
+// The report's outputs, each handed every device as it is read.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "report/device.h"
+
+namespace trellane_tool {
+
+// One output of the report; Add is called for every root in order.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  virtual void Add(const Device& device) = 0;
+  // Throws ReportError when the output could not be written.
+  virtual void Finish(const Totals& totals) = 0;
+};
+
+std::unique_ptr<ReportSink> TextSink(FILE* out);
+std::unique_ptr<ReportSink> JsonSink(FILE* out);
+// name is for error messages; Finish flushes out, and its OutputFile commits it.
+std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name);
+// The page; roots_under is the directory all roots share, shown once and cut
+// from every device's name; made_by the command line, shown with the date.
+std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,
+                                     const std::string& roots_under, const std::string& made_by);
+
+}  // namespace trellane_tool
