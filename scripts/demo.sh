@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: sets up a Debian 12 machine, builds the library and the
 # trellane tool, and drives a fresh device root with the tool: records a few
-# results, cuts the Test NV short, lets the next read rebuild it from the
-# History NV (the tool says so on stderr), and ends with show. Then the
+# results, cuts the Test NV short, watches the next read rebuild it from the
+# History NV in its scratch copy (the tool says so on stderr), rebuilds the
+# root's own with recover, and ends with show. Then the
 # example daemon step, for C developers, in a root of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,7 @@ echo
 echo "\$ truncate -s 100 \$TRELLANE_SYSROOT/efs/FactoryApp/test_nv   # a Test NV cut short"
 truncate -s 100 "$root/efs/FactoryApp/test_nv"
 step get 45
+step recover
 step show
 
 echo

@@ -41,8 +41,8 @@ class Outside {
       for (const char* name : {"test_nv", "hist_nv", "mps_code.dat"}) {
         const std::string file = path_ + dir + "/" + name;
         FILE* out = fopen(file.c_str(), "w");
-        fputs("HOST FILE", out);
-        fclose(out);
+        if (out == nullptr || fputs("HOST FILE", out) < 0 || fclose(out) != 0)
+          throw std::system_error(errno, std::generic_category(), "write " + file);
         chmod(file.c_str(), 0600);
       }
     }

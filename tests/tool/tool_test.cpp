@@ -3,6 +3,7 @@
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -37,6 +39,15 @@ enum class Ground {
   kControlMpsCode,      // as kSound, the MPS code a terminal control sequence
   kHistoryLinkLoop,     // as kSound, the History NV a link to itself: its open fails
   kTestNvOf3,           // as kSound, the Test NV 3 characters long
+  // Evidence a read would repair: as kShortTestNv, without the MPS code, with a sales code.
+  kShortWithoutMpsCode,
+  kDirectoryWithoutMpsCode,  // as kShortWithoutMpsCode, the Test NV a directory
+  kLoopWithoutMpsCode,       // as kShortWithoutMpsCode, the Test NV a link to itself
+  kFifoTestNv,               // as kSound, the Test NV a FIFO, which no writer opens
+  // The factory directory a relative link that climbs past the root, to
+  // /factory inside it, which holds kShortTestNv's files.
+  kLinkedFactoryDir,
+  kNoEfs,  // no efs/ at all: a pulled efs folder or a typo
 };
 
 constexpr size_t kLongRoot = 4075;
@@ -170,6 +181,21 @@ constexpr char kSoundShow[] =
     "Fdata:  1 N  2 0  3 N  4 N\n"
     "MPS code: XAA\n";
 
+// What a read of kShortWithoutMpsCode repairs, in the copy alone.
+constexpr char kRebuilt[] =
+    "the Test NV was 99 characters long, not 270: rebuilding it from the History NV";
+constexpr char kMpsRestored[] = "restored /efs/imei/mps_code.dat, which was missing";
+constexpr char kInCopy[] =
+    "repaired in a scratch copy only: the root is unchanged";
+
+// stderr of a command that said these notices, each after "trellane: COMMAND: ".
+std::vector<std::string> Said(const std::string& command, const std::vector<std::string>& notices) {
+  std::vector<std::string> lines;
+  for (const std::string& notice : notices)
+    lines.push_back("trellane: " + command + ": " + notice);
+  return lines;
+}
+
 constexpr char kGreenP[] = "\033[32mP\033[0m";
 constexpr char kEscape[] = "\033[";
 const std::string kTooLong(4080, 'r');
@@ -189,11 +215,10 @@ const ToolCase kCases[] = {
      R"({"test_nv": {"text": ")" + kSoundRecord.substr(0, 99) + R"(", "length": 99, "results": )" +
          ResultsJson(kSoundRecord.substr(0, 99)) + R"(}, "messages": )" +
          MessagesJson(LengthRecovery(99, kSoundRecord)) +
-         R"(, "notices": ["the Test NV was 99 characters long, not 270: rebuilding it from the History NV"]})",
+         R"(, "notices": [")" + kRebuilt + R"(", ")" + kInCopy + R"("]})",
      {}},
     {"ShowOfAShortTestNv", Ground::kShortTestNv, {"show"}, 0, Out::kContains,
-     "  31 N  32 N  33 N  34 -  35 -",
-     {"trellane: show: the Test NV was 99 characters long, not 270: rebuilding it from the History NV"}},
+     "  31 N  32 N  33 N  34 -  35 -", Said("show", {kRebuilt, kInCopy})},
     {"ShowOfAShortTestNvQuiet", Ground::kShortTestNv, {"-q", "show"}, 0, Out::kContains,
      "  31 N  32 N  33 N  34 -  35 -", {}},
     {"ShowOnAFreshRootRestoresEveryFile", Ground::kFresh, {"show"}, 0, Out::kContains,
@@ -204,18 +229,64 @@ const ToolCase kCases[] = {
       "trellane: show: restored /efs/imei/mps_code.dat, which was missing",
       "trellane: show: no sales code in /system/csc/sales_code.dat: the MPS code is restored "
       "empty",
-      "trellane: show: cannot open /efs/imei/mps_code.dat for writing"}},
+      "trellane: show: cannot open /efs/imei/mps_code.dat for writing",
+      std::string("trellane: show: ") + kInCopy}},
     {"ShowEscapesTheMpsCode", Ground::kControlMpsCode, {"show"}, 0, Out::kContains,
      "MPS code: \\x1b[2\n", {}},
     // -v: the library's messages once each, by name; -vv: as liblog prints them, both buffers.
     {"ShowVerbose", Ground::kShortTestNv, {"-v", "show"}, 0, Out::kContains, "Results: ",
-     Then(VerboseLines(LengthRecovery(99, kSoundRecord)),
-          {"trellane: show: the Test NV was 99 characters long, not 270: rebuilding it from "
-           "the History NV"})},
+     Then(VerboseLines(LengthRecovery(99, kSoundRecord)), Said("show", {kRebuilt, kInCopy}))},
     {"ShowVeryVerbose", Ground::kShortTestNv, {"-vv", "show"}, 0, Out::kContains, "Results: ",
-     Then(Lines(LengthRecovery(99, kSoundRecord)),
-          {"trellane: show: the Test NV was 99 characters long, not 270: rebuilding it from "
-           "the History NV"})},
+     Then(Lines(LengthRecovery(99, kSoundRecord)), Said("show", {kRebuilt, kInCopy}))},
+    // Reading commands read a copy: the repairs are said, the root keeps its
+    // bytes, modes, owners and times (checked for every reading row). history,
+    // fdata and log-level repair nothing here: their rows below stand for them.
+    {"ShowRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"show"}, 0, Out::kContains,
+     "Results: 1 P, 1 F, 31 N, 57 missing\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
+    {"GetRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"get", "12"}, 0, Out::kExact, "P\n",
+     Said("get", {kRebuilt, kInCopy})},
+    {"ReadRestoresOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kMpsCode}, 0, Out::kExact,
+     "XBB\n", Said("read", {kMpsRestored, kInCopy})},
+    {"ReadOfTheTestNvRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kTestNv}, 0,
+     Out::kExact, kSoundRecord.substr(0, 99) + "\n", Said("read", {kRebuilt, kInCopy})},
+    {"ReadBeyondTheNvFiles", Ground::kShortWithoutMpsCode, {"read", "/system/csc/../csc/sales_code.dat"}, 0,
+     Out::kExact, "XBB\\x0a\n", {}},
+    {"ShowJsonSaysTheCopyWasRepaired", Ground::kShortWithoutMpsCode, {"--json", "show"}, 0,
+     Out::kJson, R"({"mps_code": "XBB", "notices": [")" + std::string(kRebuilt) + R"(", ")" +
+         kMpsRestored + R"(", ")" + kInCopy + R"("]})",
+     {}},
+    // Links resolve inside the root, as the device resolves them: this one
+    // climbs past the root and so lands on /factory inside it.
+    {"ShowThroughALinkedFactoryDirectory", Ground::kLinkedFactoryDir, {"show"}, 0,
+     Out::kContains, "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n",
+     Said("show", {kRebuilt, kInCopy})},
+    // What the device cannot read is not restored, in the copy either.
+    {"ShowOfATestNvThatIsADirectoryRestoresNothing", Ground::kDirectoryWithoutMpsCode, {"show"}, 1,
+     Out::kContains, "Test NV: 0 of 270 characters\n",
+     Said("show", {kMpsRestored, kInCopy, "cannot read /efs/FactoryApp/test_nv: Is a directory"})},
+    {"ShowOfATestNvThatIsALinkLoopRestoresNothing", Ground::kLoopWithoutMpsCode, {"show"}, 1,
+     Out::kContains, "Test NV: 0 of 270 characters\n",
+     Said("show", {kMpsRestored, kInCopy,
+                   "cannot open /efs/FactoryApp/test_nv: Too many levels of symbolic links"})},
+    {"GetOfATestNvThatIsAFifo", Ground::kFifoTestNv, {"get", "12"}, 1, Out::kExact, "\n",
+     Said("get", {"cannot read /efs/FactoryApp/test_nv: a FIFO"})},
+    {"FdataBesideATestNvThatIsAFifo", Ground::kFifoTestNv, {"fdata", "get", "2"}, 0, Out::kExact,
+     "0\n", {}},
+    {"ReadOfAFifo", Ground::kFifoTestNv, {"read", kTestNv}, 1, Out::kExact, "",
+     Said("read", {"cannot read /efs/FactoryApp/test_nv: a FIFO",
+                   "/efs/FactoryApp/test_nv does not read"})},
+    // A root without efs/ is no device: refused, and only init makes one.
+    {"ShowOfARootWithoutEfs", Ground::kNoEfs, {"show"}, 2, Out::kExact, "",
+     Refused("show", "TRELLANE_SYSROOT: @ROOT@: no efs/ inside; run 'trellane init' to make a "
+                     "device root there")},
+    {"RecordOnARootWithoutEfs", Ground::kNoEfs, {"--root", "@ROOT@", "record", "14", "P"}, 2,
+     Out::kExact, "",
+     Refused("record", "--root: @ROOT@: no efs/ inside; run 'trellane init' to make a device "
+                       "root there")},
+    {"InitMakesANewRoot", Ground::kNoEfs, {"-q", "init"}, 0, Out::kExact,
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: made the device root @ROOT@"}, {}, false,
+     std::make_pair("@ROOT@/efs/FactoryApp/test_nv", RecordWith({}))},
     // colour
     {"NoColourOnAFile", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {}},
     {"ColourAlways", Ground::kSound, {"show", "--color=always"}, 0, Out::kContains, kGreenP, {}},
@@ -269,7 +340,9 @@ const ToolCase kCases[] = {
     {"GetTwoItems", Ground::kSound, {"get", "1", "2"}, 2, Out::kExact, "",
      Refused("get", "unexpected argument '2'; usage: trellane get [OPTIONS] ITEM")},
     // record
-    {"Record", Ground::kSound, {"record", "14", "p"}, 0, Out::kExact, "item 14: P\n", {}},
+    {"Record", Ground::kSound, {"record", "14", "p"}, 0, Out::kExact, "item 14: P\n", {}, {},
+     false,
+     std::make_pair("@ROOT@/efs/FactoryApp/test_nv", RecordWith({{12, 'P'}, {13, 'F'}, {14, 'P'}}))},
     {"RecordVerbose", Ground::kSound, {"-v", "record", "14", "p"}, 0, Out::kExact,
      "item 14: P\n", VerboseLines({kTemp14})},
     {"RecordVeryVerbose", Ground::kSound, {"-vv", "record", "14", "p"}, 0, Out::kExact,
@@ -396,8 +469,7 @@ const ToolCase kCases[] = {
     {"ReadJson", Ground::kSound, {"read", "--json", kMpsCode}, 0, Out::kJson,
      R"({"path": "/efs/imei/mps_code.dat", "text": "XAA", "length": 3, "messages": []})", {}},
     {"ReadMissing", Ground::kSound, {"read", "/efs/none"}, 1, Out::kExact, "",
-     {"trellane: read: restored /efs/none, which was missing",
-      "trellane: read: /efs/none does not read"}},
+     Said("read", {"restored /efs/none, which was missing", kInCopy, "/efs/none does not read"})},
     {"ReadNegativeBound", Ground::kSound, {"read", kFdata, "-1"}, 2, Out::kExact, "",
      Refused("read", "MAX must be from 0 to 1048576, not -1")},
     {"ReadEmptyPath", Ground::kSound, {"read", ""}, 2, Out::kExact, "",
@@ -449,11 +521,14 @@ const ToolCase kCases[] = {
     {"RootTooLong", Ground::kLongRoot, {"--root", "@LONGROOT@", "get", "12"}, 2, Out::kExact, "",
      Refused("get", "--root: @LONGROOT@: too long: the library's paths under it would not fit "
                     "in 4096 bytes")},
-    {"DefaultRootIsMadeOnFirstUse", Ground::kSound, {"log-level"}, 0, Out::kExact, "1\n",
-     {"trellane: made the device root @ROOT@/state/trellane/device"},
+    {"DefaultRootIsMadeByInitAlone", Ground::kSound, {"log-level"}, 2, Out::kExact, "",
+     Refused("log-level", "the default device root: @ROOT@/state/trellane/device: no efs/ "
+                          "inside; run 'trellane init' to make a device root there"),
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}},
-    {"DefaultRootHasAnExampleSalesCode", Ground::kSound, {"-q", "show"}, 0, Out::kContains,
-     "MPS code: XAA\n", {"trellane: made the device root @ROOT@/state/trellane/device"}, {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
+    {"DefaultRootHasAnExampleSalesCode", Ground::kSound, {"-q", "init"}, 0, Out::kExact,
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: made the device root @ROOT@/state/trellane/device"},
+     {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
      std::make_pair("@ROOT@/state/trellane/device/system/csc/sales_code.dat", "XAA\n")},
     // usage
     {"NoCommand", Ground::kSound, {}, 2, Out::kExact, "", Refused("", "no command given")},
@@ -527,6 +602,32 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
     }
     if (ground == Ground::kFresh)
       return;
+    if (ground == Ground::kNoEfs) {
+      root_.Remove("/efs");
+      return;
+    }
+    if (ground == Ground::kLinkedFactoryDir) {
+      root_.Write("/factory/test_nv", kSoundRecord.substr(0, 99));
+      root_.Write("/factory/hist_nv", kSoundHistory);
+      root_.Write("/factory/fdata", "N0NN");
+      root_.Write(kMpsCode, "XAA");
+      root_.Symlink("../../../../factory", kFactoryDir);
+      return;
+    }
+    if (ground == Ground::kShortWithoutMpsCode || ground == Ground::kDirectoryWithoutMpsCode ||
+        ground == Ground::kLoopWithoutMpsCode) {
+      root_.Write(kHistNv, kSoundHistory);
+      root_.Write(kFdata, "N0NN");
+      root_.Write(kSalesCode, "XBB\n");
+      root_.MakeDir("/efs/imei");
+      if (ground == Ground::kDirectoryWithoutMpsCode)
+        root_.MakeDir(kTestNv);
+      else if (ground == Ground::kLoopWithoutMpsCode)
+        root_.Symlink("test_nv", kTestNv);
+      else
+        root_.Write(kTestNv, kSoundRecord.substr(0, 99));
+      return;
+    }
     if (ground == Ground::kEfsIsAFile) {
       root_.Remove("/efs");
       root_.Write("/efs", "x");
@@ -542,6 +643,8 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       root_.MakeDir(kTestNv);
     else if (ground == Ground::kTestNvOf3)
       root_.Write(kTestNv, kSoundRecord.substr(0, 3));
+    else if (ground == Ground::kFifoTestNv)
+      root_.MakeFifo(kTestNv);
     else
       root_.Write(kTestNv, ground == Ground::kShortTestNv ? kSoundRecord.substr(0, 99)
                                                           : kSoundRecord);
@@ -642,10 +745,43 @@ Json::Value Parse(const std::string& text) {
   return value;
 }
 
+// Whether the case runs a command that only reads the device.
+bool OnlyReads(const ToolCase& c) {
+  const std::vector<std::string> valued = {"--root", "--uart", "--uart-level", "--raw"};
+  std::vector<std::string> words;
+  for (size_t i = 0; i < c.args.size(); ++i) {
+    if (std::find(valued.begin(), valued.end(), c.args[i]) != valued.end())
+      ++i;
+    else if (c.args[i].rfind('-', 0) != 0)
+      words.push_back(c.args[i]);
+  }
+  const std::string first = words.empty() ? "" : words[0];
+  const std::string second = words.size() > 1 ? words[1] : "";
+  if (first == "history")
+    return second != "append" && second != "clear";
+  if (first == "fdata")
+    return second != "set" && second != "set-all";
+  return first == "show" || first == "get" || first == "read" || first == "log-level";
+}
+
+// Every path under the root with its bytes, mode, owner and modification
+// time; the UART file that --uart makes there left out.
+std::map<std::string, std::string> Evidence(const TempSysroot& root) {
+  std::map<std::string, std::string> evidence = root.Snapshot(true);
+  evidence.erase("/uart");
+  for (auto& [path, held] : evidence) {
+    const struct stat info = root.Stat(path);
+    held += " modified " + std::to_string(info.st_mtim.tv_sec) + "." +
+            std::to_string(info.st_mtim.tv_nsec);
+  }
+  return evidence;
+}
+
 TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   const ToolCase& c = GetParam();
   Prepare(c.ground);
   const auto before = root_.Snapshot();
+  const auto evidence = Evidence(root_);
   const Ran ran = RunTool(c);
 
   EXPECT_EQ(ran.status, c.status) << "stderr:\n" << ran.err;
@@ -681,6 +817,10 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   if (c.status == 2) {
     EXPECT_EQ(root_.Snapshot(), before);
   }
+  // A reading command reads a copy: the root is evidence, left as it was.
+  if (OnlyReads(c)) {
+    EXPECT_EQ(Evidence(root_), evidence);
+  }
 }
 
 // Every help fits a terminal of 80 columns, in the shape the completion and
@@ -715,6 +855,69 @@ TEST(ToolHelpTest, EveryHelpFitsEightyColumns) {
       EXPECT_EQ(RunProgram(argv).out, run.out) << help[0];
     }
   }
+}
+
+// A reading command's copy is made in $TMPDIR and leaves nothing there: not
+// after a run that answers, nor one that fails, nor one ended by SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE, which strace sends at the library's first sync
+// in the copy (its rebuild of a short Test NV), so that the copy is there.
+class ToolCopyTest : public TrellaneTest {
+ protected:
+  ToolCopyTest() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/tool-scratch-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr) << strerror(errno);
+    scratch_ = pattern;
+  }
+  ~ToolCopyTest() override { rmdir(scratch_.c_str()); }
+
+  std::string scratch_;
+};
+
+TEST_F(ToolCopyTest, TheCopyIsRemovedOnEveryPath) {
+  root_.Write(kTestNv, kSoundRecord.substr(0, 99));
+  root_.Write(kHistNv, kSoundHistory);
+  root_.MakeDir(kFdata);  // the fdata command fails on it
+  const auto evidence = Evidence(root_);
+  const std::vector<std::string> tool = {"/usr/bin/env", "TMPDIR=" + scratch_,
+                                         "ASAN_OPTIONS=detect_leaks=0"};
+  const auto run = [&](std::vector<std::string> prefix, const std::vector<std::string>& args) {
+    prefix.insert(prefix.begin(), tool.begin(), tool.end());
+    prefix.push_back(TRELLANE_TOOL);
+    prefix.insert(prefix.end(), args.begin(), args.end());
+    return RunChild([&prefix](int out_fd) {
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(out_fd, STDERR_FILENO);
+      std::vector<char*> pointers;
+      for (const std::string& arg : prefix)
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+      pointers.push_back(nullptr);
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    });
+  };
+  const std::map<std::string, std::string> nothing;
+  struct Ending {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Ending& ending : {Ending{{"-q", "get", "12"}, 0}, Ending{{"fdata"}, 1}}) {
+    const ChildOutput child = run({}, ending.args);
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == ending.status)
+        << ending.args.back() << ": " << child.output;
+    EXPECT_EQ(SnapshotOf(scratch_, false), nothing) << ending.args.back();
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    const ChildOutput child =
+        run({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+             std::string("inject=fsync:signal=") + sigabbrev_np(signal) + ":when=1"},
+            {"-q", "show"});
+    EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)
+        << "wait status " << child.status << ": " << child.output;
+    EXPECT_EQ(SnapshotOf(scratch_, false), nothing) << "the copy left behind";
+  }
+  EXPECT_EQ(Evidence(root_), evidence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTest, ::testing::ValuesIn(kCases),

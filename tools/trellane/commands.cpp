@@ -328,6 +328,9 @@ Action Read(const Args& args, UsageError* refusal) {
     if (!FitsUnderRoot(path))
       return RefuseInput(run,
                          "PATH " + Quoted(path) + " is too long to reach under the device root");
+    std::string why;
+    if (!CopyForReading(path, static_cast<size_t>(most), &why))
+      return NoEffect(run, why);
     const std::optional<std::string> text = ReadText(path, most);
     run.result["path"] = path;
     run.result["text"] = JsonText(text.value_or(""));
@@ -379,7 +382,8 @@ const std::vector<Command>& Commands() {
        "F red, N dim; items past the end of a short record show -), a count of each\n"
        "result, the History NV entries oldest first, the four Fdata flags and the\n"
        "MPS code. Reading loads the files as the daemon does: a missing file is\n"
-       "restored and a damaged Test NV rebuilt from the History NV.\n",
+       "restored and a damaged Test NV rebuilt from the History NV (on a host, in a\n"
+       "scratch copy of the root: see trellane --help).\n",
        "trellane show", 0, 0, false, Show},
       {"get", "ITEM", "the result of one Test NV item (GetTestNV)",
        "Prints the result character of ITEM (1 to 90), or an empty line when the\n"
@@ -411,7 +415,8 @@ const std::vector<Command>& Commands() {
        "Restores missing NV files, rebuilds a damaged Test NV and gives the three\n"
        "files mode 0775 and owner 1000:1001, as the daemon does when it starts.\n"
        "Exits 1 when a file still does not read or the Test NV does not read whole\n"
-       "(270 characters).\n",
+       "(270 characters). On a host, a root without efs/ is first made a device\n"
+       "root (see trellane --help); no other command makes one.\n",
        "trellane init", 0, 0, true, Init},
       {"history", "", "the History NV entries (GetFullHistNv)",
        "Shows how many of the 60 entries are used and the entries oldest first.\n",
@@ -456,22 +461,27 @@ const std::vector<Command>& Commands() {
        "down; - reads more ROOTs, one a line, from standard input. Roots are\n"
        "reported in name order.\n"
        "\n"
-       "A root is never written. Its regular files under efs/ and its sales code are\n"
-       "copied into a fresh temporary directory and read there through the library,\n"
-       "as the device reads them: a missing file is restored and a damaged Test NV\n"
-       "rebuilt, in the copy. Symbolic links, FIFOs, device nodes, and directories\n"
-       "where the library keeps a file, are neither followed nor copied: they are\n"
-       "findings, as are missing and damaged files, and flag the device. The\n"
-       "library's messages are kept with each device.\n"
+       "A root is never written. The files the library knows (the NV files, the\n"
+       "Fdata, the MPS code, the sales code) are copied into a fresh temporary\n"
+       "directory, each up to one byte more than the library reads of it, and read\n"
+       "there through the library, as the device reads them: a missing file is\n"
+       "restored and a damaged Test NV rebuilt, in the copy. Symbolic links, FIFOs,\n"
+       "device nodes, hard-linked files, files longer than the library reads, and\n"
+       "directories where the library keeps a file are findings and are not copied,\n"
+       "as missing and damaged files are findings; each flags the device. A device\n"
+       "that cannot be copied or read is its row, and the report goes on.\n"
        "\n"
        "Prints a line per root, then the totals; with --json instead one JSON\n"
        "document: every device with its results, history, findings and messages,\n"
        "then the per-item totals.\n"
-       "  --html FILE  the page: a heatmap of devices by items, self-contained\n"
+       "  --html FILE  the page: the items that failed most, the devices to look at,\n"
+       "               and a heatmap of devices by items; - is standard output\n"
        "  --csv FILE   one row per device: root,length_found,rebuilt,p,f,n,other,\n"
        "               item01..item90,fdata,mps_code\n"
-       "CSV and JSON give every text byte for byte, a byte above 0x7f as the\n"
-       "character U+0080 to U+00FF. -vv also prints the library's messages on stderr.\n"
+       "Each output is written beside its path and renamed into place when whole;\n"
+       "an output inside a ROOT, or one path for two outputs, is refused. CSV and\n"
+       "JSON give every text as read, a byte above 0x7f as the character U+0080 to\n"
+       "U+00FF; a CSV text starting with = + - @, a tab or CR gets a leading '.\n"
        "The copies are made one at a time in $TMPDIR, else /dev/shm, else /tmp.\n"
        "\n"
        "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"

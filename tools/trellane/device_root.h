@@ -4,18 +4,41 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.h"
+#include "messages.h"
 
 namespace trellane_tool {
 
 // The long option that names the root, or nullptr where there is none.
 extern const char* const kRootOption;
 
+// What a command does with the device root.
+enum class RootUse {
+  kRead,   // reads only: on a host the library reads a scratch copy, the root untouched
+  kWrite,  // changes the root's files
+  kMake,   // init: first makes the device directories of a root that has none
+};
+
 // Points the library at the device root: the one named by the option, else by
-// $TRELLANE_SYSROOT, else the default root, made on first use. False with
-// *refusal when the root is not a directory or its paths would not fit.
-bool SelectDeviceRoot(const std::optional<std::string>& named, UsageError* refusal);
+// $TRELLANE_SYSROOT, else the default root. A root without efs/ is refused
+// unless use is kMake, which makes its device directories. For kRead, on a
+// host, the library is pointed at a scratch copy of the root's NV files
+// instead, removed at exit and on SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+// Returns kExitOk, or kExitUsage or kExitNoEffect (no copy could be made)
+// with *why.
+int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::string* why);
+
+// For a reading command that reads device_path, up to most bytes, besides
+// the NV files: brings it into the scratch copy. False with *why when the
+// copy cannot be written.
+bool CopyForReading(const std::string& device_path, size_t most, std::string* why);
+
+// The notices of a reading command in the tool's words: a file that the copy
+// could not hold as the device would read it (a FIFO, a file that did not
+// open or read) is named with its own reason where the library failed on it.
+void ExplainNotices(std::vector<Notice>* notices);
 
 // Whether the library can reach device_path under the chosen root.
 bool FitsUnderRoot(const std::string& device_path);

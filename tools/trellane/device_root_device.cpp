@@ -1,13 +1,20 @@
-// On the device every path is the real one.
+// On the device every path is the real one, and a read repairs as the
+// daemon's would.
 #include "device_root.h"
 
 namespace trellane_tool {
 
 const char* const kRootOption = nullptr;
 
-bool SelectDeviceRoot(const std::optional<std::string>&, UsageError*) {
+int SelectDeviceRoot(const std::optional<std::string>&, RootUse, std::string*) {
+  return kExitOk;
+}
+
+bool CopyForReading(const std::string&, size_t, std::string*) {
   return true;
 }
+
+void ExplainNotices(std::vector<Notice>*) {}
 
 bool FitsUnderRoot(const std::string&) {
   return true;

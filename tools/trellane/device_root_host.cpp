@@ -1,19 +1,32 @@
 // On hosts the device is a directory: named by --root or $TRELLANE_SYSROOT,
-// else a default one in the user's state directory.
+// else a default one in the user's state directory. A root may be evidence
+// pulled from a device, and the library's reads repair what they find, so a
+// reading command reads a scratch copy of it, made as the report makes its
+// copies; only a writing command changes the root.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
 
 #include "cli.h"
 #include "device_paths.h"
 #include "device_root.h"
 #include "host_sysroot.h"
+#include "nv_view.h"
+#include "report.h"
+#include "report_cleanup.h"
+#include "report_sysroot.h"
+#include "trellane.h"
 
 namespace trellane_tool {
 namespace {
@@ -67,19 +80,186 @@ bool WriteExampleSalesCode(const std::string& root, UsageError* refusal) {
   return true;
 }
 
-// Makes the default root when it is missing and says so once.
-bool MakeDefaultRoot(std::string* root, UsageError* refusal) {
-  *root = DefaultRoot();
+// Gives a root that has no efs/ the directories of a fresh device, and the
+// default root the example sales code, and says so.
+bool MakeDeviceDirs(const std::string& root, bool is_default, UsageError* refusal) {
   struct stat info;
-  const bool fresh = stat(root->c_str(), &info) != 0;
+  if (lstat((root + "/efs").c_str(), &info) == 0)
+    return true;
   for (const char* dir : kDeviceDirs) {
-    if (!MakeDirs(*root + dir, refusal))
+    if (!MakeDirs(root + dir, refusal))
       return false;
   }
-  if (fresh && !WriteExampleSalesCode(*root, refusal))
+  if (is_default && !WriteExampleSalesCode(root, refusal))
     return false;
-  if (fresh)
-    fprintf(stderr, "trellane: made the device root %s\n", root->c_str());
+  fprintf(stderr, "trellane: made the device root %s\n", root.c_str());
+  return true;
+}
+
+// Why a root cannot be read as a device, in the report's words; empty when it can.
+std::string WhyNoDevice(const std::string& root) {
+  struct stat info;
+  if (lstat((root + "/efs").c_str(), &info) == 0 || errno != ENOENT)
+    return "";
+  return "no efs/ inside; run 'trellane init' to make a device root there";
+}
+
+// A file of the root that the copy cannot hold as the device would read it,
+// with why in the tool's words; its place in the copy is a link to itself,
+// so that the library's open fails there and restores nothing.
+struct Unread {
+  std::string path;  // a device path: the file, or a directory above files
+  std::string reason;
+};
+
+// The scratch copy a reading command reads, and what it could not hold.
+struct ReadCopy {
+  std::string root;  // the root's own path, which the copy stands for
+  std::unique_ptr<CopySysroot> sysroot;
+  std::vector<Unread> unread;
+};
+
+ReadCopy& TheCopy() {
+  static ReadCopy copy;
+  return copy;
+}
+
+// Where the copy stands in for a file that cannot be read: opened by the
+// library, a link to itself fails with ELOOP, which it reports and never
+// restores over.
+void StandIn(int to, const std::string& name, const std::string& path, const std::string& reason) {
+  unlinkat(to, name.c_str(), 0);
+  if (symlinkat(name.c_str(), to, name.c_str()) != 0)
+    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+  TheCopy().unread.push_back({path, reason});
+}
+
+std::string KindOf(mode_t mode) {
+  if (S_ISFIFO(mode))
+    return "a FIFO";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISCHR(mode))
+    return "a character device node";
+  if (S_ISBLK(mode))
+    return "a block device node";
+  return "not a regular file";
+}
+
+// Copies the file at device_path, resolved inside the root as the library
+// resolves it (links followed, an absolute target taken from the root), into
+// the copy at the same path, walking its directories from the root one at a
+// time: whatever the device would find there, the copy has. A directory stays
+// a directory, a link loop a loop, a file where a directory should be a file;
+// what is missing stays missing; a file that does not open or read, or that
+// is not a regular file, becomes a stand-in. ".." is taken by name, within
+// the copy.
+void CopyPath(int sysroot, const std::string& device_path, size_t most) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream words(device_path);
+  while (std::getline(words, part, '/')) {
+    if (part == ".." && !parts.empty())
+      parts.pop_back();
+    else if (!part.empty() && part != "." && part != "..")
+      parts.push_back(part);
+  }
+  std::vector<std::unique_ptr<Fd>> walking;
+  int to = sysroot;
+  std::string path;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& name = parts[i];
+    path += "/" + name;
+    for (const Unread& unread : TheCopy().unread) {
+      if (unread.path == path)
+        return;
+    }
+    const bool last = i + 1 == parts.size();
+    struct stat info;
+    if (trellane_host::StatInRoot(path.c_str(), &info) != 0) {
+      const int error = errno;
+      if (error == ELOOP && symlinkat(name.c_str(), to, name.c_str()) != 0 && errno != EEXIST)
+        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      // Missing stays missing; anything else the device meets here is a stand-in.
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+        StandIn(to, name, path, "cannot open " + path + ": " + strerror(error));
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (mkdirat(to, name.c_str(), (info.st_mode & 0777) | 0700) != 0 && errno != EEXIST)
+        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      if (last)
+        return;
+      walking.push_back(std::make_unique<Fd>(
+          openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+      if (!walking.back()->ok())
+        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      to = walking.back()->get();
+      continue;
+    }
+    if (!last) {
+      // Anything else where a directory should be: the device's open finds
+      // no directory, nor does the library's in the copy.
+      Fd file(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!file.ok() && errno != EEXIST && errno != ELOOP)
+        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
+      return;
+    }
+    // Reading the root should not even change a file's access time, where allowed.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = trellane_host::OpenInRoot(path.c_str(), flags | O_NOATIME, 0);
+    if (fd < 0 && errno == EPERM)
+      fd = trellane_host::OpenInRoot(path.c_str(), flags, 0);
+    const Fd in(fd);
+    if (!in.ok()) {
+      StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
+      return;
+    }
+    if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {  // swapped since looked at
+      StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
+      return;
+    }
+    unlinkat(to, name.c_str(), 0);  // a shorter copy made for another command's bound
+    const int error = CopyBounded(in.get(), to, name, info.st_mode, most, path);
+    if (error != 0)
+      StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
+  }
+}
+
+// The files the library reads, each with the most it reads of it.
+struct NvFile {
+  const char* path;
+  size_t most;
+};
+constexpr NvFile kNvFiles[] = {
+    {kTestNvPath, TRELLANE_TEST_NV_SIZE - 1}, {kHistNvPath, TRELLANE_HIST_NV_SIZE - 1},
+    {kFdataPath, TRELLANE_FDATA_SIZE - 1},    {kMpsCodePath, kMpsCodeChars},
+    {kSalesCodePath, kMpsCodeChars},
+};
+
+// Copies the NV files of the root that $TRELLANE_SYSROOT names into a fresh
+// scratch directory and points the library there.
+bool MakeReadCopy(std::string* why) {
+  RemoveOnSignal();
+  ReadCopy& copy = TheCopy();
+  copy.root = getenv(trellane_host::kSysrootVariable);
+  try {
+    copy.sysroot = std::make_unique<CopySysroot>("copy");
+    const Fd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!to.ok())
+      throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
+    for (const NvFile& file : kNvFiles)
+      CopyPath(to.get(), file.path, file.most);
+    copy.sysroot->PointLibraryHere();
+  } catch (const ReportError& error) {
+    copy.sysroot.reset();
+    *why = "cannot copy the device root to read it: " + error.message;
+    return false;
+  }
   return true;
 }
 
@@ -87,10 +267,11 @@ bool MakeDefaultRoot(std::string* root, UsageError* refusal) {
 
 const char* const kRootOption = "root";
 
-bool SelectDeviceRoot(const std::optional<std::string>& named, UsageError* refusal) {
+int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::string* why) {
   const char* from_env = getenv(trellane_host::kSysrootVariable);
   std::string what;
   std::string root;
+  UsageError refusal;
   if (named.has_value()) {
     what = "--root";
     root = *named;
@@ -99,33 +280,102 @@ bool SelectDeviceRoot(const std::optional<std::string>& named, UsageError* refus
     root = from_env;
   } else {
     what = "the default device root";
-    if (!MakeDefaultRoot(&root, refusal))
-      return false;
+    root = DefaultRoot();
+    struct stat info;
+    if (use != RootUse::kMake && stat(root.c_str(), &info) != 0 && errno == ENOENT) {
+      *why = what + ": " + root + ": " + WhyNoDevice(root);
+      return kExitUsage;
+    }
+    if (use == RootUse::kMake && !MakeDirs(root, &refusal)) {
+      *why = refusal.message;
+      return kExitUsage;
+    }
   }
   char resolved[PATH_MAX];
   if (root.empty() || realpath(root.c_str(), resolved) == nullptr) {
-    refusal->message = what + ": " + root + ": " + (root.empty() ? "empty" : strerror(errno));
-    return false;
+    *why = what + ": " + root + ": " + (root.empty() ? "empty" : strerror(errno));
+    return kExitUsage;
   }
   struct stat info;
   if (stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    refusal->message = what + ": " + root + ": not a directory";
-    return false;
+    *why = what + ": " + root + ": not a directory";
+    return kExitUsage;
   }
   setenv(trellane_host::kSysrootVariable, resolved, 1);
   for (const char* path : kLibraryPaths) {
     if (!FitsUnderRoot(path)) {
       unsetenv(trellane_host::kSysrootVariable);
-      refusal->message = what + ": " + resolved + ": too long: the library's paths under it " +
-                         "would not fit in " + std::to_string(PATH_MAX) + " bytes";
-      return false;
+      *why = what + ": " + resolved + ": too long: the library's paths under it " +
+             "would not fit in " + std::to_string(PATH_MAX) + " bytes";
+      return kExitUsage;
     }
   }
-  return true;
+  if (use == RootUse::kMake && !MakeDeviceDirs(resolved, what == "the default device root",
+                                               &refusal)) {
+    *why = refusal.message;
+    return kExitUsage;
+  }
+  if (!WhyNoDevice(resolved).empty()) {
+    *why = what + ": " + root + ": " + WhyNoDevice(resolved);
+    return kExitUsage;
+  }
+  if (use == RootUse::kRead && !MakeReadCopy(why))
+    return kExitNoEffect;
+  return kExitOk;
+}
+
+bool CopyForReading(const std::string& device_path, size_t most, std::string* why) {
+  ReadCopy& copy = TheCopy();
+  if (copy.sysroot == nullptr)
+    return true;
+  // The path is resolved in the root itself, which the library no longer points at.
+  const std::optional<std::string> pointed = getenv(trellane_host::kSysrootVariable);
+  setenv(trellane_host::kSysrootVariable, copy.root.c_str(), 1);
+  bool copied = true;
+  try {
+    const Fd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!to.ok())
+      throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
+    CopyPath(to.get(), device_path, most);
+  } catch (const ReportError& error) {
+    *why = "cannot copy " + device_path + " to read it: " + error.message;
+    copied = false;
+  }
+  setenv(trellane_host::kSysrootVariable, pointed->c_str(), 1);
+  return copied;
+}
+
+void ExplainNotices(std::vector<Notice>* notices) {
+  for (Notice& notice : *notices) {
+    for (const Unread& unread : TheCopy().unread) {
+      for (const std::string& said : {"cannot open " + Printable(unread.path),
+                                      "restored " + Printable(unread.path)}) {
+        const std::string rest = notice.text.substr(std::min(said.size(), notice.text.size()));
+        if (notice.text.compare(0, said.size(), said) != 0 ||
+            (!rest.empty() && rest[0] != '/' && rest[0] != ':' && rest[0] != ','))
+          continue;
+        notice.text = unread.reason;
+        notice.read_failed = true;
+        notice.repair = false;
+      }
+    }
+  }
+  *notices = EachOnce(std::move(*notices));  // a stand-in above several files, once
+  if (TheCopy().sysroot == nullptr)
+    return;
+  for (const Notice& notice : *notices) {
+    if (notice.repair) {
+      notices->push_back({"repaired in a scratch copy only: the root is unchanged", false});
+      return;
+    }
+  }
 }
 
 bool FitsUnderRoot(const std::string& device_path) {
-  return trellane_host::FitsUnderRoot(device_path.c_str());
+  // A reading command reaches the path in the root as well as in its copy.
+  const std::string& root = TheCopy().root;
+  return trellane_host::FitsUnderRoot(device_path.c_str()) &&
+         (root.empty() || root.size() + device_path.size() < PATH_MAX);
 }
 
 std::string RootHelp() {
@@ -134,11 +384,17 @@ std::string RootHelp() {
          "  " +
          DefaultRoot() +
          "\n"
-         "made on first use with efs/, efs/imei/ and system/csc/sales_code.dat holding\n"
-         "the example sales code XAA, from which the MPS code is restored. Every path is\n"
-         "resolved inside it as in a chroot: symbolic links are followed, but an\n"
-         "absolute target starts at the root and \"..\" stops there, so no file outside\n"
-         "the root is read or changed.\n";
+         "A root holds efs/: 'trellane init' makes efs/, efs/imei/ and system/csc/ in a\n"
+         "root that has none (the default root also gets system/csc/sales_code.dat with\n"
+         "the example sales code XAA, from which the MPS code is restored); every other\n"
+         "command refuses such a root. Every path is resolved inside the root as in a\n"
+         "chroot: symbolic links are followed, but an absolute target starts at the\n"
+         "root and \"..\" stops there, so no file outside the root is read or changed.\n"
+         "The reading commands (show, get, history, fdata, fdata get, read, log-level)\n"
+         "read a scratch copy of the root's NV files, made in $TMPDIR, else /dev/shm,\n"
+         "else /tmp, and say what the library repaired in it: the root stays as it\n"
+         "was. A file the device could not read either (a directory, a link loop, a\n"
+         "FIFO, a file that does not open) is not restored there: the command exits 1.\n";
 }
 
 }  // namespace trellane_tool

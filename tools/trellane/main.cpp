@@ -503,8 +503,19 @@ int Main(int argc, char** argv) {
   const Action action = command->prepare(args, &refusal);
   if (!action)
     return Refuse(name + ": ", refusal.message, help);
-  if (!command->names_roots && !SelectDeviceRoot(options.root, &refusal))
-    return Refuse(name + ": ", refusal.message, help);
+  if (!command->names_roots) {
+    const RootUse use = !command->writes ? RootUse::kRead
+                        : name == "init" ? RootUse::kMake
+                                         : RootUse::kWrite;
+    std::string why;
+    const int selected = SelectDeviceRoot(options.root, use, &why);
+    if (selected == kExitUsage)
+      return Refuse(name + ": ", why, help);
+    if (selected != kExitOk) {
+      fprintf(stderr, "trellane: %s: %s\n", name.c_str(), why.c_str());
+      return selected;
+    }
+  }
 
   int uart = -1;
   if (options.uart.has_value()) {
@@ -526,8 +537,9 @@ int Main(int argc, char** argv) {
 
   // A read the library reports as failed leaves no answer to stand on. The
   // report keeps each device's messages with the device instead.
-  const std::vector<Notice> notices =
+  std::vector<Notice> notices =
       command->names_roots ? std::vector<Notice>() : Notices(CapturedMessages());
+  ExplainNotices(&notices);
   for (const Notice& notice : notices) {
     if (notice.read_failed && status == kExitOk) {
       status = kExitNoEffect;

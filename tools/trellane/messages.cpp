@@ -52,15 +52,18 @@ bool ToNotice(const Message& message, Notice* notice) {
   const std::string text = WithoutLineEnd(message.text);
   std::string rest;
   notice->read_failed = false;
+  notice->repair = false;
   int length = 0;
   int written = 0;
   int wanted = 0;
   char path[4096];
   if (StartsWith(text, "GetText Error and restore data: ", &rest)) {
     notice->text = "restored " + Printable(rest) + ", which was missing";
+    notice->repair = true;
   } else if (sscanf(text.c_str(), "The length of Test NV is %d.", &length) == 1) {
     notice->text = "the Test NV was " + std::to_string(length) + " characters long, not " +
                    std::to_string(kTestItems * kEntryChars) + ": rebuilding it from the History NV";
+    notice->repair = true;
   } else if (StartsWith(text, "SetTextToFilenVerify Error : ", &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
   } else if (sscanf(text.c_str(), "write fail(%4095[^)]) : source len(%d), write len(%d)", path,
@@ -162,19 +165,27 @@ std::vector<Notice> Notices(const std::vector<Message>& messages) {
   std::vector<Notice> notices;
   for (const Message& message : Folded(messages)) {
     Notice notice;
-    if (!ToNotice(message, &notice))
-      continue;
+    if (ToNotice(message, &notice))
+      notices.push_back(std::move(notice));
+  }
+  return EachOnce(std::move(notices));
+}
+
+std::vector<Notice> EachOnce(std::vector<Notice> notices) {
+  std::vector<Notice> once;
+  for (Notice& notice : notices) {
     bool seen = false;
-    for (Notice& earlier : notices) {
+    for (Notice& earlier : once) {
       if (earlier.text == notice.text) {
         seen = true;
         earlier.read_failed = earlier.read_failed || notice.read_failed;
+        earlier.repair = earlier.repair || notice.repair;
       }
     }
     if (!seen)
-      notices.push_back(std::move(notice));
+      once.push_back(std::move(notice));
   }
-  return notices;
+  return once;
 }
 
 }  // namespace trellane_tool

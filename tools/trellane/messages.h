@@ -49,9 +49,14 @@ std::string MessageLine(const Message& message);
 struct Notice {
   std::string text;
   bool read_failed;  // the library's read of a file failed: no answer can stand on it
+  bool repair = false;  // a file restored or rebuilt
 };
 
 // The notices of these messages in their order, each once.
 std::vector<Notice> Notices(const std::vector<Message>& messages);
+
+// The notices with each text kept at its first place only: that one failed
+// a read when any of its repeats did.
+std::vector<Notice> EachOnce(std::vector<Notice> notices);
 
 }  // namespace trellane_tool

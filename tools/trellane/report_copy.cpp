@@ -19,26 +19,11 @@
 
 #include "device_paths.h"
 #include "report.h"
+#include "report_sysroot.h"
 #include "trellane.h"
 
 namespace trellane_tool {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // The library's device paths as paths under a root: "efs/FactoryApp/test_nv".
 std::string UnderRoot(const char* device_path) {
@@ -199,28 +184,9 @@ class Copier {
            std::to_string(size) + " bytes, longer than the " + std::to_string(most) +
                " the library reads; the first " + std::to_string(most + 1) + " copied");
     }
-    Fd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  (info.st_mode & 0777) | 0600));
-    if (!out.ok())
-      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-    char chunk[TRELLANE_TEST_NV_SIZE + 1];
-    for (size_t copied = 0; copied <= most;) {
-      const ssize_t got = read(in.get(), chunk, std::min(sizeof(chunk), most + 1 - copied));
-      if (got == 0)
-        return;
-      if (got < 0) {
-        Note(path, "unreadable", std::string("read failed: ") + strerror(errno) + ", not copied");
-        unlinkat(to, name.c_str(), 0);
-        return;
-      }
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = write(out.get(), chunk + done, static_cast<size_t>(got - done));
-        if (put < 0)
-          throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-        done += put;
-      }
-      copied += static_cast<size_t>(got);
-    }
+    const int error = CopyBounded(in.get(), to, name, info.st_mode, most, path);
+    if (error != 0)
+      Note(path, "unreadable", std::string("read failed: ") + strerror(error) + ", not copied");
   }
 
   int MakeDirectory(int to, const std::string& name, const std::string& path) {
@@ -236,6 +202,33 @@ class Copier {
 };
 
 }  // namespace
+
+int CopyBounded(int in, int to, const std::string& name, mode_t mode, size_t most,
+                const std::string& path) {
+  Fd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                (mode & 0777) | 0600));
+  if (!out.ok())
+    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+  char chunk[TRELLANE_TEST_NV_SIZE + 1];
+  for (size_t copied = 0; copied <= most;) {
+    const ssize_t got = read(in, chunk, std::min(sizeof(chunk), most + 1 - copied));
+    if (got == 0)
+      return 0;
+    if (got < 0) {
+      const int error = errno;
+      unlinkat(to, name.c_str(), 0);
+      return error;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(out.get(), chunk + done, static_cast<size_t>(got - done));
+      if (put < 0)
+        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      done += put;
+    }
+    copied += static_cast<size_t>(got);
+  }
+  return 0;
+}
 
 bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* device) {
   Fd from(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

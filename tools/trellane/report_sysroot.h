@@ -2,15 +2,46 @@
 // for the device's "/", removed with everything in it afterwards.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace trellane_tool {
 
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Copies at most most + 1 bytes of the open file in into a new file name in
+// the directory to (mode's permission bits, and the owner's read and write):
+// one byte more than the library reads, so that the copy of a file within
+// bounds is the file and a longer one stays longer than the library reads.
+// Returns 0, or the errno of a failed read, the copy then removed; throws
+// ReportError, naming path, when the copy cannot be written.
+int CopyBounded(int in, int to, const std::string& name, mode_t mode, size_t most,
+                const std::string& path);
+
 class CopySysroot {
  public:
-  // Makes the directory in ScratchDirectory(); throws ReportError.
-  CopySysroot();
+  // Makes the directory "trellane-WHAT-XXXXXX" in ScratchDirectory();
+  // throws ReportError.
+  explicit CopySysroot(const char* what = "report");
   // Removes the directory, without following a link, and points the library
   // back where it was.
   ~CopySysroot();

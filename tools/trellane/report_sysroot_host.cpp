@@ -13,8 +13,8 @@
 #include "report_sysroot.h"
 
 namespace trellane_tool {
-CopySysroot::CopySysroot() {
-  std::string pattern = ScratchDirectory() + "/trellane-report-XXXXXX";
+CopySysroot::CopySysroot(const char* what) {
+  std::string pattern = ScratchDirectory() + "/trellane-" + what + "-XXXXXX";
   const SignalsHeld held;  // made and named for removal as one step
   if (mkdtemp(pattern.data()) == nullptr)
     throw ReportError{"cannot make a directory like " + pattern + ": " + strerror(errno)};
