@@ -32,6 +32,7 @@ inline constexpr char kMpsCodeWritten[] = "write mps_code : %s";
 inline constexpr char kTestNvLength[] =
     "The length of Test NV is %d. Test NV will be recovered by using History NV.";
 inline constexpr char kRecovered[] = "%s : recover(%s) : %s";
+inline constexpr char kRecoverOperation[] = "RecoverTestNVByUsingHistNV";
 // The closing message has always named the file this way; log readers match on it.
 inline constexpr char kRecoverTarget[] = "//efs/FactoryApp/test_nv";
 inline constexpr char kItemOutOfRange[] = "%s: item %d is out of range 0 to %d; nothing recorded";

@@ -1,4 +1,5 @@
-// Every path, size, default and access value the library uses, in one place.
+// Every path, size, default and access value the library uses, in one place;
+// the trellane tool reads them from here too.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,10 @@ inline constexpr char kHistNvPath[] = "/efs/FactoryApp/hist_nv";
 inline constexpr char kFdataPath[] = "/efs/FactoryApp/fdata";
 inline constexpr char kMpsCodePath[] = "/efs/imei/mps_code.dat";
 inline constexpr char kSalesCodePath[] = "/system/csc/sales_code.dat";
+// Every path above: what a host's stand-in root must have room for.
+inline constexpr const char* kLibraryPaths[] = {kEfsDir,      kFactoryDir,   kImeiDir,
+                                                kTestNvPath,  kHistNvPath,   kFdataPath,
+                                                kMpsCodePath, kSalesCodePath};
 
 // Most characters each file holds; its buffers are one byte larger.
 inline constexpr size_t kTestNvChars = 270;

@@ -18,6 +18,5 @@ void RecoverTestNVByUsingHistNV(void) {
   char echo[kTestNvChars + 1] = {};
   if (restore::BuildReplayedRecord(rebuilt))
     store::WriteTextDurably(kTestNvPath, rebuilt, echo);
-  LogEvent(diag::kDebug, diag::kRecovered, "RecoverTestNVByUsingHistNV", diag::kRecoverTarget,
-           echo);
+  LogEvent(diag::kDebug, diag::kRecovered, diag::kRecoverOperation, diag::kRecoverTarget, echo);
 }

@@ -19,16 +19,19 @@
 #include <vector>
 
 #include "cli.h"
-#include "device_paths.h"
 #include "device_root.h"
 #include "host_sysroot.h"
 #include "nv_view.h"
 #include "report.h"
 #include "report_cleanup.h"
 #include "report_sysroot.h"
+#include "store/catalogue.h"
 #include "trellane.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 namespace {
 
 // What a fresh device has before the library first runs.

@@ -17,12 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "device_paths.h"
 #include "report.h"
 #include "report_sysroot.h"
+#include "store/catalogue.h"
 #include "trellane.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 namespace {
 
 // The library's device paths as paths under a root: "efs/FactoryApp/test_nv".

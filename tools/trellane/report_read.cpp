@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "device_paths.h"
 #include "nv_read.h"
 #include "report.h"
 #include "report_sysroot.h"
+#include "store/catalogue.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 namespace {
 
 constexpr int kTestNvChars = kTestItems * kEntryChars;

@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device_paths.h"
 #include "device_root.h"
 #include "host_sysroot.h"
 #include "report.h"
 #include "report_cleanup.h"
 #include "report_sysroot.h"
+#include "store/catalogue.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 CopySysroot::CopySysroot(const char* what) {
   std::string pattern = ScratchDirectory() + "/trellane-" + what + "-XXXXXX";
   const SignalsHeld held;  // made and named for removal as one step
