@@ -25,8 +25,8 @@ constexpr int kHighestItem = 99;
 constexpr int kResetKeepingThree = 98;
 constexpr int kResetKeepingSix = 99;
 constexpr char kResetResult = 'P';
-// An entry and its NUL take 4 bytes; the buffer keeps the 10 that the daemon's
-// design gives it, so the frame is the one its working buffers describe.
+// An entry and its NUL need 4 bytes; the buffer keeps the 10 bytes that the
+// daemon's design lists among SetTestNV's working buffers.
 constexpr size_t kEntryBytes = 10;
 
 // The last reset record; byte 270 is never written and stays NUL.
