@@ -62,7 +62,9 @@ FNR == 1 { ++file }
   source = file SUBSEP field($0, "sourcename")
   target = field($0, "targetname")
   if (target == "__indirect_call") {
-    printf "unbounded\t%s\tindirect call\n", source
+    # The caller's node comes before its edges; the title alone should it not.
+    printf "unbounded\t%s\tindirect call\n", \
+      (source in name) ? name[source] : display(field($0, "sourcename"), "")
     next
   }
   calls[source] = calls[source] SUBSEP target

@@ -22,7 +22,7 @@ void LogOsFailure(const char* operation, const char* call, const char* path, int
 
 }  // namespace trellane::diag
 
-// A macro, not a function: the format stays a literal that the compiler checks
+// A macro, not a function: the format stays a constant that the compiler checks
 // against each channel, and the arguments are evaluated once per channel.
 #define LogEvent(priority, ...)                                                          \
   do {                                                                                   \

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "diag/messages.h"
+#include "restore/restore.h"
 #include "store/store.h"
 #include "trellane.h"
 
@@ -22,14 +24,13 @@ bool IsFlagIndex(int index) {
 namespace trellane::fdata {
 
 store::ReadOutcome LoadFdata(char* flags, bool write_back) {
-  const store::ReadOutcome outcome = store::ReadNvFile(kFdata, flags);
+  const store::ReadOutcome outcome = restore::ReadNvFile(kFdata, flags);
   if (outcome != store::ReadOutcome::kRead)
     return outcome;
   const size_t length = strnlen(flags, kFdataChars);
   if (length == kFdataChars)
     return outcome;
-  LogEvent(diag::kError, "The length of Fdata is %d. Fdata will be completed with its defaults.",
-           static_cast<int>(length));
+  LogEvent(diag::kError, diag::kFdataLength, static_cast<int>(length));
   memcpy(flags + length, kFdataDefault + length, kFdataChars - length);
   flags[kFdataChars] = '\0';
   if (write_back)
@@ -41,7 +42,7 @@ store::ReadOutcome LoadFdata(char* flags, bool write_back) {
 
 void GetFdata(int index, char* buffer) {
   if (!IsFlagIndex(index)) {
-    LogEvent(diag::kDebug, "GetFdata: idx was wrong");
+    LogEvent(diag::kDebug, diag::kGetFdataIndex);
     return;
   }
   if (store::RejectNullDest(buffer))
@@ -57,12 +58,12 @@ void GetFdata(int index, char* buffer) {
 
 void SetFdata(int index, const char* value, char* out) {
   if (!IsFlagIndex(index)) {
-    LogEvent(diag::kDebug, "SetFdata: idx was wrong");
+    LogEvent(diag::kDebug, diag::kSetFdataIndex);
     return;
   }
   // Its NUL would end the stored text at this flag.
   if (value[0] == '\0') {
-    LogEvent(diag::kDebug, "SetFdata: value for idx %d is empty; nothing stored", index);
+    LogEvent(diag::kDebug, diag::kSetFdataEmpty, index);
     return;
   }
   char work[kFdataChars + 1] = {};

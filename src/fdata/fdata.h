@@ -1,4 +1,5 @@
-// The Fdata: four flag characters, each with its default in "N0NN".
+// The Fdata: four flag characters, each with its default in "N0NN". It knows
+// restore, store and diag.
 #pragma once
 
 #include "store/store.h"

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "diag/messages.h"
+#include "restore/restore.h"
 #include "store/store.h"
 #include "trellane.h"
 
@@ -13,14 +15,13 @@ using namespace catalogue;
 void AppendToHistory(const char* entry) {
   const size_t entry_length = strlen(entry);
   if (entry_length > kHistNvChars) {
-    LogEvent(diag::kError, "AppendHistory: entry of %d characters does not fit in %s; not recorded",
-             static_cast<int>(entry_length), kHistNvPath);
+    LogEvent(diag::kError, diag::kHistoryEntryTooLong, static_cast<int>(entry_length), kHistNvPath);
     return;
   }
   // [0, length) holds the stored text; text[length] is NUL.
   char text[kHistNvChars + 1] = {};
   // Written back after a failed read, the entry would land over the window.
-  if (store::ReadNvFile(kHistNv, text) == store::ReadOutcome::kFailed)
+  if (restore::ReadNvFile(kHistNv, text) == store::ReadOutcome::kFailed)
     return;
   const size_t length = strlen(text);
   // The full window loses its oldest entry. Should the entry still not fit (a
@@ -47,7 +48,7 @@ void AppendHistory(const char* entry) {
 void GetFullHistNv(char* buffer) {
   if (store::RejectNullDest(buffer))
     return;
-  store::ReadNvFile(catalogue::kHistNv, buffer);
+  restore::ReadNvFile(catalogue::kHistNv, buffer);
 }
 
 // Clears the window without reading it first.

@@ -1,4 +1,5 @@
-// The History NV: the rolling window of the last 60 recorded results.
+// The History NV: the rolling window of the last 60 recorded results. It
+// knows restore, store and diag.
 #pragma once
 
 namespace trellane::history {

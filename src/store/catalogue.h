@@ -1,4 +1,5 @@
-// Every path, size, default and access value the library uses, in one place.
+// Every path, size, default and access value the library uses, in one place;
+// the trellane tool reads them from here too.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,10 @@ inline constexpr char kHistNvPath[] = "/efs/FactoryApp/hist_nv";
 inline constexpr char kFdataPath[] = "/efs/FactoryApp/fdata";
 inline constexpr char kMpsCodePath[] = "/efs/imei/mps_code.dat";
 inline constexpr char kSalesCodePath[] = "/system/csc/sales_code.dat";
+// Every path above: what a host's stand-in root must have room for.
+inline constexpr const char* kLibraryPaths[] = {kEfsDir,      kFactoryDir,   kImeiDir,
+                                                kTestNvPath,  kHistNvPath,   kFdataPath,
+                                                kMpsCodePath, kSalesCodePath};
 
 // Most characters each file holds; its buffers are one byte larger.
 inline constexpr size_t kTestNvChars = 270;
@@ -82,5 +87,19 @@ inline constexpr NvFile kMpsCode = {
 
 // In the order the restoration matches paths.
 inline constexpr const NvFile* kNvFiles[] = {&kTestNv, &kHistNv, &kFdata, &kMpsCode};
+
+// Every file the library reads and the most it reads of it: what a copy must
+// hold for the library to read it as it would read the device. The sales code
+// is the system's file, of which only the first characters are read.
+struct ReadFile {
+  const char* path;
+  size_t most;
+  bool own;  // one of the library's files: more than it reads is damage
+};
+inline constexpr ReadFile kReadFiles[] = {
+    {kTestNvPath, kTestNvChars, true},     {kHistNvPath, kHistNvChars, true},
+    {kFdataPath, kFdataChars, true},       {kMpsCodePath, kMpsCodeChars, true},
+    {kSalesCodePath, kMpsCodeChars, false},
+};
 
 }  // namespace trellane::catalogue

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "diag/messages.h"
 #include "quarnel.h"
 #include "store/os.h"
 #include "store/store.h"
@@ -19,18 +20,16 @@ using diag::kError;
 
 namespace {
 
-constexpr char kWriter[] = "SetTextToFilenVerify";
-
 // A new entry in a directory survives a power cut only once the directory
 // itself is flushed. A failure is reported and the write goes on.
 void SyncDirectory(const char* dir) {
   const UniqueFd fd(os::Open(dir, O_RDONLY | O_DIRECTORY, 0));
   if (fd.get() < 0) {
-    diag::LogOsFailure(kWriter, "open", dir, errno);
+    diag::LogOsFailure(diag::kWriteOperation, "open", dir, errno);
     return;
   }
   if (fsync(fd.get()) < 0)
-    diag::LogOsFailure(kWriter, "fsync", dir, errno);
+    diag::LogOsFailure(diag::kWriteOperation, "fsync", dir, errno);
 }
 
 }  // namespace
@@ -58,20 +57,19 @@ bool WriteAndSync(const char* path, const char* text) {
   const int flags = text[0] == '\0' ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR | O_CREAT;
   const UniqueFd fd(os::Open(path, flags, kFileMode));
   if (fd.get() < 0) {
-    LogEvent(kDebug, "SetTextToFilenVerify Error : %s", path);
+    LogEvent(kDebug, diag::kWriteNotOpened, path);
     return false;
   }
   const size_t length = strlen(text);
   const ssize_t count = write(fd.get(), text, length);
   if (count < 0 || static_cast<size_t>(count) != length) {
-    LogEvent(kError, "write fail(%s) : source len(%d), write len(%d)", path,
-             static_cast<int>(length), static_cast<int>(count));
+    LogEvent(kError, diag::kWriteShort, path, static_cast<int>(length), static_cast<int>(count));
   }
   const int synced = fsync(fd.get());
   if (synced < 0) {
     // The logger may touch errno between channels; every channel shows the fsync's error.
     const int error = errno;
-    LogEvent(kError, "Fsync failed: %d(%s)\n", synced, strerror(error));
+    LogEvent(kError, diag::kFsyncFailed, synced, strerror(error));
   }
   return true;
 }

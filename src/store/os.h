@@ -1,7 +1,10 @@
-// The OS boundary: the only calls that hand a path to the OS. The build picks
-// one file for it: os_device.cpp makes the plain calls, os_host.cpp resolves
-// every path inside the host's stand-in root, links included, as a chroot
-// would, so that nothing outside that root is ever read or changed.
+// The OS boundary: the library's own calls that hand a path to the OS. The one
+// other path that leaves the library, the factory directory, goes to the
+// maker's QuarnelMakeDirectory (store/durable_write.cpp), whose host stand-in
+// resolves it in the same root. The build picks one file for the boundary:
+// os_device.cpp makes the plain calls, os_host.cpp resolves every path inside
+// the host's stand-in root, links included, as a chroot would, so that nothing
+// outside that root is ever read or changed.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
-// The NV store core that the other subsystems build on: the factory directory
-// step, the durable text write, the bounded read and the default restoration.
+// The store: the OS boundary, the catalogue of NV files, the factory
+// directory step, the durable text write and the bounded read. It knows only
+// diag; what a file's default is made of is the restoration's, one room up.
 #pragma once
 
 #include <cstddef>
@@ -25,23 +26,14 @@ bool WriteTextDurably(const char* path, const char* text, char* echo = nullptr,
 
 enum class ReadOutcome {
   kRead,       // the text read, complete up to the bound or the end of the file
-  kRestored,   // the file did not open and the restoration took over
+  kRestored,   // the file did not open and the restoration took over (restore::ReadBounded)
   kFailed,     // the read call failed, reported; the text holds what came before
   kNotOpened,  // only from ReadIfOpens: nothing read, buffer untouched
 };
 
 // Reads at most `most` bytes of path into buffer (most + 1 bytes) and ends the
-// text after them. When the file is not there, the default restoration fills
-// at most `most` characters of buffer instead. A file of the catalogue that is
-// there but does not open is reported, not restored over: kFailed, with the
-// empty text.
-ReadOutcome ReadBounded(const char* path, char* buffer, size_t most);
-inline ReadOutcome ReadNvFile(const catalogue::NvFile& file, char* buffer) {
-  return ReadBounded(file.path, buffer, file.most);
-}
-
-// The read without the restoration; a caller that got kNotOpened finds the
-// open's error in `open_error`.
+// text after them. The restoration is not done here: a caller that got
+// kNotOpened finds the open's error in `open_error`.
 ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_error);
 
 // A file of the catalogue whose open failed with `open_error` although it is
@@ -49,28 +41,6 @@ ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_e
 // to its default: reports it and returns true. False for an absent file,
 // which may be recreated.
 bool ReportUnreachable(const char* path, int open_error);
-
-// The catalogue's entry for path, or nullptr.
-const catalogue::NvFile* FindNvFile(const char* path);
-
-// Recreates `file`, path's entry in the catalogue, with its default content
-// and copies at most `most` characters of it into dest (when not null) unless
-// the write gave up. `missing`: the file did not exist, so its directory entry
-// is flushed after the write. No entry (nullptr): only the message.
-void RestoreDefaultData(const char* path, const catalogue::NvFile* file, char* dest, size_t most,
-                        bool missing);
-
-// The record a rebuild writes, into record (271 bytes): the default record
-// with the History NV's entries replayed, oldest first. False, with nothing
-// built, when the History NV read failed.
-bool BuildReplayedRecord(char* record);
-
-// The default Test NV record, 01N02N...90N, built afresh by BuildDefaultRecord.
-extern char gDefaultTestNV[catalogue::kTestNvChars + 1];
-void BuildDefaultRecord();
-
-// Forms one entry, the item number with two digits and the result character.
-void FormatEntry(char* out, size_t size, int item, char result);
 
 // Logs the null-buffer message of every read and returns true when buffer is null.
 bool RejectNullDest(const char* buffer);

@@ -1,5 +1,6 @@
 // The Test NV: 90 entries of 3 characters, rebuilt from the History NV
-// whenever a read finds it of the wrong length.
+// whenever a read finds it of the wrong length. It knows history, restore,
+// store and diag.
 #pragma once
 
 #include <cstddef>

@@ -9,17 +9,21 @@
 #include <vector>
 
 #include "cli.h"
-#include "device_paths.h"
 #include "device_root.h"
+#include "diag/messages.h"
 #include "messages.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #ifndef __ANDROID__
 #include "report/report.h"  // the report runs on hosts alone
 #endif
+#include "store/catalogue.h"
 #include "trellane.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 namespace {
 
 constexpr int kTestNvChars = TRELLANE_TEST_NV_SIZE - 1;
@@ -47,7 +51,7 @@ std::optional<std::string> CheckWholeTestNv(Run& run, int* status) {
   std::optional<int> tested;
   for (size_t i = since; i < CapturedMessages().size(); ++i) {
     int length = 0;
-    if (sscanf(CapturedMessages()[i].text.c_str(), "The length of Test NV is %d.", &length) == 1)
+    if (sscanf(CapturedMessages()[i].text.c_str(), trellane::diag::kTestNvLength, &length) == 1)
       tested = length;
   }
   if (!test_nv.has_value()) {

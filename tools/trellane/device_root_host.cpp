@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "device_paths.h"
 #include "device_root.h"
 #include "host_sysroot.h"
 #include "messages.h"
@@ -27,12 +26,14 @@
 #include "report/cleanup.h"
 #include "report/error.h"
 #include "report/scratch.h"
+#include "store/catalogue.h"
 #include "store/unique_fd.h"
 #include "trellane.h"
 
 namespace trellane_tool {
 
 using trellane::store::UniqueFd;
+using namespace trellane::catalogue;
 
 namespace {
 
@@ -235,17 +236,6 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
   }
 }
 
-// The files the library reads, each with the most it reads of it.
-struct NvFile {
-  const char* path;
-  size_t most;
-};
-constexpr NvFile kNvFiles[] = {
-    {kTestNvPath, TRELLANE_TEST_NV_SIZE - 1}, {kHistNvPath, TRELLANE_HIST_NV_SIZE - 1},
-    {kFdataPath, TRELLANE_FDATA_SIZE - 1},    {kMpsCodePath, kMpsCodeChars},
-    {kSalesCodePath, kMpsCodeChars},
-};
-
 // Copies the NV files of the root that $TRELLANE_SYSROOT names into a fresh
 // scratch directory and points the library there.
 bool MakeReadCopy(std::string* why) {
@@ -257,7 +247,7 @@ bool MakeReadCopy(std::string* why) {
     const UniqueFd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (to.get() < 0)
       throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
-    for (const NvFile& file : kNvFiles)
+    for (const ReadFile& file : kReadFiles)
       CopyPath(to.get(), file.path, file.most);
     copy.sysroot->PointLibraryHere();
   } catch (const ReportError& error) {

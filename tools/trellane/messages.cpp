@@ -3,8 +3,10 @@
 #include <android/log.h>
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
+#include "diag/messages.h"
 #include "log_hook.h"
 #include "nv_view.h"
 
@@ -16,8 +18,9 @@ std::vector<Message>& Messages() {
   return messages;
 }
 
-bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
-  const std::string start = prefix;
+// Whether text starts with the fixed lead of a library message, and what follows it.
+bool StartsWith(const std::string& text, std::string_view format, std::string* rest) {
+  const std::string_view start = trellane::diag::LeadOf(format);
   if (text.compare(0, start.size(), start) != 0)
     return false;
   *rest = text.substr(start.size());
@@ -44,7 +47,8 @@ bool OsFailure(const std::string& text, Notice* notice) {
   const std::string path = text.substr(open + 1, close - open - 1);
   const std::string error = text.substr(close + 10);
   notice->text = "cannot " + call + " " + Printable(path) + ": " + error;
-  notice->read_failed = operation == "GetText" && (call == "open" || call == "read");
+  notice->read_failed =
+      operation == trellane::diag::kReadOperation && (call == "open" || call == "read");
   return true;
 }
 
@@ -57,14 +61,14 @@ bool ToNotice(const Message& message, Notice* notice) {
   int written = 0;
   int wanted = 0;
   char path[4096];
-  if (StartsWith(text, "GetText Error and restore data: ", &rest)) {
+  if (StartsWith(text, trellane::diag::kRestoring, &rest)) {
     notice->text = "restored " + Printable(rest) + ", which was missing";
     notice->repair = true;
-  } else if (sscanf(text.c_str(), "The length of Test NV is %d.", &length) == 1) {
+  } else if (sscanf(text.c_str(), trellane::diag::kTestNvLength, &length) == 1) {
     notice->text = "the Test NV was " + std::to_string(length) + " characters long, not " +
                    std::to_string(kTestItems * kEntryChars) + ": rebuilding it from the History NV";
     notice->repair = true;
-  } else if (StartsWith(text, "SetTextToFilenVerify Error : ", &rest)) {
+  } else if (StartsWith(text, trellane::diag::kWriteNotOpened, &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
   } else if (sscanf(text.c_str(), "write fail(%4095[^)]) : source len(%d), write len(%d)", path,
                     &wanted, &written) == 3 ||
@@ -73,12 +77,12 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = written < 0 ? "cannot write " + Printable(path)
                                : "wrote " + std::to_string(written) + " of " +
                                      std::to_string(wanted) + " bytes to " + Printable(path);
-  } else if (StartsWith(text, "Fsync failed: ", &rest)) {
+  } else if (StartsWith(text, trellane::diag::kFsyncFailed, &rest)) {
     const size_t open = rest.find('(');
     notice->text =
         "a write may not have reached storage: fsync: " +
         (open == std::string::npos ? rest : rest.substr(open + 1, rest.size() - open - 2));
-  } else if (StartsWith(text, "Not open File : ", &rest)) {
+  } else if (StartsWith(text, trellane::diag::kNoSalesCode, &rest)) {
     notice->text = "no sales code in " + Printable(rest) + ": the MPS code is restored empty";
   } else {
     return OsFailure(text, notice);

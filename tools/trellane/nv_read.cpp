@@ -4,11 +4,15 @@
 #include <functional>
 #include <vector>
 
-#include "device_paths.h"
+#include "diag/messages.h"
 #include "messages.h"
+#include "store/catalogue.h"
 #include "trellane.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 namespace {
 
 constexpr char kUnread = '\x7f';
@@ -16,8 +20,9 @@ constexpr char kUnread = '\x7f';
 // Whether a message since the first `since` says that the open or the read
 // call of path failed.
 bool ReadFailed(const std::string& path, size_t since) {
-  const std::string failures[] = {"GetText: open(" + path + ") failed",
-                                  "GetText: read(" + path + ") failed"};
+  const std::string operation = trellane::diag::kReadOperation;
+  const std::string failures[] = {operation + ": open(" + path + ") failed",
+                                  operation + ": read(" + path + ") failed"};
   const std::vector<Message>& messages = CapturedMessages();
   for (size_t i = since; i < messages.size(); ++i) {
     for (const std::string& failure : failures) {

@@ -17,18 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "device_paths.h"
 #include "nv_view.h"
 #include "report/device.h"
 #include "report/error.h"
 #include "report/evidence.h"
 #include "report/scratch.h"
 #include "store/unique_fd.h"
+#include "store/catalogue.h"
 #include "trellane.h"
 
 namespace trellane_tool {
 
 using trellane::store::UniqueFd;
+using namespace trellane::catalogue;
 
 namespace {
 
@@ -37,22 +38,9 @@ std::string UnderRoot(const char* device_path) {
   return device_path + 1;
 }
 
-// The files the library reads, each with the most it reads of it; one byte
-// more is copied, so that the copy is as long as the file when it is within
-// bounds and longer than the library reads when it is not.
-struct Evidence {
-  const char* path;
-  size_t most;
-  bool whole;  // the library's own file: any more than it reads is a finding
-};
-constexpr Evidence kEvidence[] = {
-    {kTestNvPath, TRELLANE_TEST_NV_SIZE - 1, true},
-    {kHistNvPath, TRELLANE_HIST_NV_SIZE - 1, true},
-    {kFdataPath, TRELLANE_FDATA_SIZE - 1, true},
-    {kMpsCodePath, kMpsCodeChars, true},
-    // The system's file: only its first characters become an MPS code.
-    {kSalesCodePath, kMpsCodeChars, false},
-};
+// Each file the library reads is copied one byte further than the library
+// reads it, so that the copy is as long as the file when it is within bounds
+// and longer than the library reads when it is not.
 
 // A phrase for the kind of an entry that is not a regular file or directory,
 // and its one-word kind.
@@ -100,7 +88,7 @@ class Copier {
   // Copies one file of the library's, walking its directories one at a time
   // from the root and making each in the copy as it is found; a file or
   // directory that is not there is not made, as on the device.
-  void Walk(int root, int sysroot, const Evidence& evidence) {
+  void Walk(int root, int sysroot, const ReadFile& evidence) {
     const std::string path = UnderRoot(evidence.path);
     std::vector<std::string> parts;
     for (size_t start = 0, slash; start <= path.size(); start = slash + 1) {
@@ -162,7 +150,7 @@ class Copier {
   // of the host's), leaves no copy and becomes a finding; a copy that cannot
   // be written makes the device unusable.
   void File(int from, int to, const std::string& name, const std::string& path,
-            const Evidence& evidence) {
+            const ReadFile& evidence) {
     const size_t most = evidence.most;
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Reading evidence should not even change its access time, where allowed.
@@ -186,7 +174,7 @@ class Copier {
     }
     const unsigned long long size = static_cast<unsigned long long>(info.st_size);
     device_->sizes.emplace_back(path, size);
-    if (evidence.whole && size > most) {
+    if (evidence.own && size > most) {
       Note(path, "long",
            std::to_string(size) + " bytes, longer than the " + std::to_string(most) +
                " the library reads; the first " + std::to_string(most + 1) + " copied");
@@ -234,7 +222,7 @@ bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* d
   if (to.get() < 0)
     throw ReportError{sysroot + ": " + strerror(errno)};
   Copier copier(device);
-  for (const Evidence& evidence : kEvidence)
+  for (const ReadFile& evidence : kReadFiles)
     copier.Walk(from.get(), to.get(), evidence);
   return true;
 }

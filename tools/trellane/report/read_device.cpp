@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "device_paths.h"
 #include "messages.h"
 #include "nv_read.h"
 #include "nv_view.h"
@@ -17,8 +16,12 @@
 #include "report/error.h"
 #include "report/evidence.h"
 #include "report/scratch.h"
+#include "store/catalogue.h"
 
 namespace trellane_tool {
+
+using namespace trellane::catalogue;
+
 namespace {
 
 constexpr int kTestNvChars = kTestItems * kEntryChars;

@@ -11,16 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device_paths.h"
 #include "host_sysroot.h"
 #include "report/cleanup.h"
 #include "report/error.h"
 #include "report/scratch.h"
+#include "store/catalogue.h"
 #include "store/unique_fd.h"
 #include "trellane.h"
 
 namespace trellane_tool {
 
+using namespace trellane::catalogue;
 using trellane::store::UniqueFd;
 
 std::string ScratchDirectory() {

@@ -1,6 +1,5 @@
-#include <cstring>
-
 #include "fdata/fdata.h"
+#include "restore/restore.h"
 #include "store/os.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
@@ -8,16 +7,6 @@
 
 using namespace trellane;
 using namespace trellane::catalogue;
-
-// The load only repairs or restores the stored file before the record replaces it.
-void SetFullTestNV(const char* record) {
-  char work[kTestNvChars + 1] = {};
-  testnv::LoadTestNV(work);
-  const size_t length = strnlen(record, kTestNvChars);
-  memcpy(work, record, length);
-  work[length] = '\0';
-  store::WriteTextDurably(kTestNvPath, work);
-}
 
 void InitTestNVFiles(void) {
   // The texts read are not used: each read restores a file that is not there
@@ -32,7 +21,7 @@ void InitTestNVFiles(void) {
     if (file == &kFdata)
       fdata::LoadFdata(work, true);
     else
-      store::ReadNvFile(*file, work);
+      restore::ReadNvFile(*file, work);
   }
   testnv::LoadTestNV(work);
 

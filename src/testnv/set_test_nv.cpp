@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "diag/log.h"
-#include "quarnel.h"
+#include "diag/messages.h"
 #include "history/history.h"
+#include "quarnel.h"
+#include "restore/default_record.h"
 #include "store/os.h"
 #include "store/store.h"
 #include "store/unique_fd.h"
@@ -18,11 +20,13 @@ using namespace trellane::catalogue;
 
 namespace {
 
-constexpr char kOperation[] = "SetTestNV";
+constexpr const char* kOperation = diag::kRecordOperation;
 constexpr int kHighestItem = 99;
 constexpr int kResetKeepingThree = 98;
 constexpr int kResetKeepingSix = 99;
 constexpr char kResetResult = 'P';
+// An entry and its NUL need 4 bytes; the buffer keeps the 10 bytes that the
+// daemon's design lists among SetTestNV's working buffers.
 constexpr size_t kEntryBytes = 10;
 
 // The last reset record; byte 270 is never written and stays NUL.
@@ -46,8 +50,8 @@ void WriteEntryInPlace(int item, const char* entry) {
   if (count < 0) {
     diag::LogOsFailure(kOperation, "write", kTestNvPath, errno);
   } else if (static_cast<size_t>(count) != kEntryChars) {
-    LogEvent(diag::kError, "%s: write(%s) wrote %d of %d bytes", kOperation, kTestNvPath,
-             static_cast<int>(count), static_cast<int>(kEntryChars));
+    LogEvent(diag::kError, diag::kEntryWriteShort, kOperation, kTestNvPath, static_cast<int>(count),
+             static_cast<int>(kEntryChars));
   }
   if (fsync(fd.get()) < 0)
     diag::LogOsFailure(kOperation, "fsync", kTestNvPath, errno);
@@ -61,8 +65,8 @@ void ResetTestNV(size_t keep) {
   // Items that could not be read are not to be reset over.
   if (testnv::LoadTestNV(loaded) == store::ReadOutcome::kFailed)
     return;
-  store::BuildDefaultRecord();
-  memcpy(gResetRecord, store::gDefaultTestNV, kTestNvChars);
+  restore::BuildDefaultRecord();
+  memcpy(gResetRecord, restore::gDefaultTestNV, kTestNvChars);
   memcpy(gResetRecord, loaded, strnlen(loaded, keep));
   store::WriteTextDurably(kTestNvPath, gResetRecord);
 }
@@ -73,18 +77,17 @@ void SetTestNV(int item, char* text, char* out) {
   // An entry must stay two digits and a result character, or the History NV
   // and the rebuild from it would go out of step.
   if (item < 0 || item > kHighestItem) {
-    LogEvent(diag::kError, "%s: item %d is out of range 0 to %d; nothing recorded", kOperation,
-             item, kHighestItem);
+    LogEvent(diag::kError, diag::kItemOutOfRange, kOperation, item, kHighestItem);
     return;
   }
   if (text[0] == '\0') {
-    LogEvent(diag::kError, "%s: item %d has an empty result; nothing recorded", kOperation, item);
+    LogEvent(diag::kError, diag::kEmptyResult, kOperation, item);
     return;
   }
   QuarnelStrupr(text);
   char entry[kEntryBytes] = {};
-  store::FormatEntry(entry, sizeof(entry), item, text[0]);
-  LogEvent(diag::kError, "temp : %s", entry);
+  restore::FormatEntry(entry, sizeof(entry), item, text[0]);
+  LogEvent(diag::kError, diag::kEntryRecorded, entry);
   // The History NV comes first, so that a damaged Test NV can be rebuilt with this result.
   history::AppendToHistory(entry);
 
@@ -97,4 +100,14 @@ void SetTestNV(int item, char* text, char* out) {
     out[0] = text[0];
     out[1] = '\0';
   }
+}
+
+// The load only repairs or restores the stored file before the record replaces it.
+void SetFullTestNV(const char* record) {
+  char work[kTestNvChars + 1] = {};
+  testnv::LoadTestNV(work);
+  const size_t length = strnlen(record, kTestNvChars);
+  memcpy(work, record, length);
+  work[length] = '\0';
+  store::WriteTextDurably(kTestNvPath, work);
 }

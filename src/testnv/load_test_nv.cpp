@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "diag/messages.h"
 #include "quarnel.h"
+#include "restore/restore.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
 #include "trellane.h"
@@ -19,15 +21,13 @@ void CheckTestNVLength(const char* text, size_t judged) {
   const size_t length = strnlen(text, judged);
   if (length == judged)
     return;
-  LogEvent(diag::kError,
-           "The length of Test NV is %d. Test NV will be recovered by using History NV.",
-           static_cast<int>(length));
+  LogEvent(diag::kError, diag::kTestNvLength, static_cast<int>(length));
   QuarnelDumpState(kDumpDamagedTestNv);
   RecoverTestNVByUsingHistNV();
 }
 
 store::ReadOutcome LoadTestNV(char* buffer) {
-  const store::ReadOutcome outcome = store::ReadNvFile(kTestNv, buffer);
+  const store::ReadOutcome outcome = restore::ReadNvFile(kTestNv, buffer);
   if (outcome == store::ReadOutcome::kRead)
     CheckTestNVLength(buffer, kTestNvChars);
   return outcome;

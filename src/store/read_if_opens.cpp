@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "diag/log.h"
+#include "diag/messages.h"
 #include "store/os.h"
 #include "store/store.h"
 #include "store/unique_fd.h"
@@ -13,7 +14,7 @@ namespace trellane::store {
 bool ReportUnreachable(const char* path, int open_error) {
   if (open_error == ENOENT || open_error == ENOTDIR)
     return false;
-  diag::LogOsFailure("GetText", "open", path, open_error);
+  diag::LogOsFailure(diag::kReadOperation, "open", path, open_error);
   return true;
 }
 
@@ -31,8 +32,7 @@ ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_e
     if (got < 0) {
       const int error = errno;
       buffer[count] = '\0';
-      // All reads are GetText's in the messages log readers know.
-      diag::LogOsFailure("GetText", "read", path, error);
+      diag::LogOsFailure(diag::kReadOperation, "read", path, error);
       return ReadOutcome::kFailed;
     }
     if (got == 0)
@@ -43,24 +43,10 @@ ReadOutcome ReadIfOpens(const char* path, char* buffer, size_t most, int* open_e
   return ReadOutcome::kRead;
 }
 
-ReadOutcome ReadBounded(const char* path, char* buffer, size_t most) {
-  int open_error = 0;
-  const ReadOutcome outcome = ReadIfOpens(path, buffer, most, &open_error);
-  if (outcome != ReadOutcome::kNotOpened)
-    return outcome;
-  const catalogue::NvFile* file = FindNvFile(path);
-  if (file != nullptr && ReportUnreachable(path, open_error)) {
-    buffer[0] = '\0';
-    return ReadOutcome::kFailed;
-  }
-  RestoreDefaultData(path, file, buffer, most, open_error == ENOENT);
-  return ReadOutcome::kRestored;
-}
-
 bool RejectNullDest(const char* buffer) {
   if (buffer != nullptr)
     return false;
-  LogEvent(diag::kDebug, "GetText Error.. dist ptr is null.");
+  LogEvent(diag::kDebug, diag::kNullDest);
   return true;
 }
 

@@ -1,4 +1,6 @@
 #include "diag/log.h"
+#include "diag/messages.h"
+#include "restore/restore.h"
 #include "store/os.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
@@ -10,7 +12,7 @@ using namespace trellane::catalogue;
 void GetText(const char* path, int maxLength, char* buffer) {
   // A negative bound would become a huge read size.
   if (maxLength < 0) {
-    LogEvent(diag::kDebug, "GetText Error.. maxLength %d is negative: %s", maxLength, path);
+    LogEvent(diag::kDebug, diag::kNegativeBound, maxLength, path);
     if (buffer != nullptr)
       buffer[0] = '\0';
     return;
@@ -19,7 +21,7 @@ void GetText(const char* path, int maxLength, char* buffer) {
     return;
   const size_t bound = static_cast<size_t>(maxLength);
   // A restored file is not judged, nor a text cut short by a failed read.
-  if (store::ReadBounded(path, buffer, bound) != store::ReadOutcome::kRead)
+  if (restore::ReadBounded(path, buffer, bound) != store::ReadOutcome::kRead)
     return;
   // Only the first 270 characters are the record, and a text cut by a smaller
   // bound shows no damage: judge what the bound lets us see.
