@@ -21,7 +21,7 @@
 
 #include "budget.h"
 #include "calls.h"
-#include "sysroot.h"
+#include "device_root.h"
 #include "trellane.h"
 
 #if defined(__has_feature)
@@ -178,7 +178,7 @@ class CallHeapTest : public HeapTest,
 TEST_P(CallHeapTest, AllocatesNothing) {
   Quietly(LogOnBothChannels);
   for (const NvState state : kNvStates) {
-    const TempSysroot root;
+    const DeviceRoot root;
     LayState(root, state);
     char buffer[kCallBufferBytes] = {};
     const std::function<void()> call = BindCall(GetParam(), buffer);

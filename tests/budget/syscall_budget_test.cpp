@@ -12,7 +12,7 @@
 #include "budget.h"
 #include "nv.h"
 #include "strace_run.h"
-#include "sysroot.h"
+#include "device_root.h"
 
 namespace trellane_test {
 namespace {
@@ -374,11 +374,11 @@ TEST_P(SyscallBudgetTest, OnlyTheCallsTheJobNeeds) {
   for (const NvState state : kNvStates) {
     if ((budget.states & (1u << static_cast<int>(state))) == 0)
       continue;
-    const TempSysroot root;
+    const DeviceRoot root;
     LayState(root, state);
     Calls made;
     HostRootCalls host;
-    for (const std::string& line : TraceCall("%file,%desc", args, root.root())) {
+    for (const std::string& line : TraceCall("%file,%desc", args, root.host_dir())) {
       const std::string call = host.Canonical(line);
       if (!call.empty())
         made.push_back(call);

@@ -25,7 +25,7 @@
 #include "host_sysroot.h"
 #include "nv.h"
 #include "process.h"
-#include "root.h"
+#include "privileges.h"
 #include "strace_run.h"
 #include "trace.h"
 #include "trellane.h"
@@ -60,7 +60,7 @@ enum class Ground {
   kFresh,    // no factory directory yet
 };
 
-void Prepare(const TempSysroot& root, Ground ground) {
+void Prepare(const DeviceRoot& root, Ground ground) {
   root.MakeDir(kImeiDir);
   root.Write(kSalesCode, "XYZ");
   if (ground == Ground::kFresh)
@@ -119,10 +119,10 @@ struct Files {
   }
 };
 
-Files ReadFiles(const TempSysroot& root) {
+Files ReadFiles(const DeviceRoot& root) {
   Files tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root())) {
-    const std::string path = entry.path().string().substr(root.root().size());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.host_dir())) {
+    const std::string path = entry.path().string().substr(root.host_dir().size());
     if (entry.is_directory())
       tree.dirs.insert(path);
     else
@@ -131,7 +131,7 @@ Files ReadFiles(const TempSysroot& root) {
   return tree;
 }
 
-void WriteFiles(const TempSysroot& root, const Files& tree) {
+void WriteFiles(const DeviceRoot& root, const Files& tree) {
   // In name order a directory comes before what it holds.
   for (const std::string& dir : tree.dirs) {
     if (dir != "/efs")
@@ -300,10 +300,10 @@ struct Reading {
 
 constexpr char kSeparator = '\x1c';
 
-Reading Load(const TempSysroot& root, LogCapture& log) {
+Reading Load(const DeviceRoot& root, LogCapture& log) {
   const std::string output = CollectFromChild(
       [&](int out_fd) {
-        setenv(trellane_host::kSysrootVariable, root.root().c_str(), 1);
+        setenv(trellane_host::kSysrootVariable, root.host_dir().c_str(), 1);
         char first[271] = {};
         char second[271] = {};
         char history[181] = {};
@@ -341,8 +341,8 @@ Reading Load(const TempSysroot& root, LogCapture& log) {
   reading.history = fields[4];
   reading.fdata = fields[5];
   reading.history_bytes = root.Read(kHistNv).value_or("").size();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root()))
-    reading.paths.insert(entry.path().string().substr(root.root().size()));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.host_dir()))
+    reading.paths.insert(entry.path().string().substr(root.host_dir().size()));
   return reading;
 }
 
@@ -459,7 +459,7 @@ class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface
  protected:
   // Loads the files of `tree` in a new process, in a sysroot of their own.
   Reading LoadFiles(const Files& tree) {
-    TempSysroot root;
+    DeviceRoot root;
     WriteFiles(root, tree);
     return Load(root, log_);
   }
@@ -476,7 +476,7 @@ class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface
 
 TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   // A fresh device's factory directory gets its owner only as root.
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const Scenario& scenario = GetParam();
   Figures figures;
 
@@ -485,7 +485,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   Files final_files;
   std::vector<Syscall> calls;
   {
-    TempSysroot root;
+    DeviceRoot root;
     Prepare(root, scenario.ground);
     initial = ReadFiles(root);
     const TracedDrive traced = DriveTraced(root, scenario.args, NvPaths());
@@ -515,7 +515,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
     indices[calls[i].name].push_back(i);
   for (const auto& [name, at] : indices) {
     for (size_t k = 1;; ++k) {
-      TempSysroot root;
+      DeviceRoot root;
       Prepare(root, scenario.ground);
       DriveOptions options;
       options.strace = TracePathOptions(root, NvPaths());

@@ -20,7 +20,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "root.h"
+#include "privileges.h"
 #include "strace_run.h"
 #include "trace.h"
 #include "trellane.h"
@@ -50,7 +50,7 @@ enum class Ground {
   kNoMpsCode,
 };
 
-void Prepare(const TempSysroot& root, Ground ground) {
+void Prepare(const DeviceRoot& root, Ground ground) {
   root.MakeDir(kImeiDir);
   root.Write(kSalesCode, kSales);
   if (ground == Ground::kFresh)
@@ -404,14 +404,14 @@ class FaultRowTest : public FaultMatrixTest, public ::testing::WithParamInterfac
 
 TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
   // Owners are part of what each row states.
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const Row& row = GetParam();
   const Operation& operation = Of(row.op);
   ASSERT_EQ(operation.buffer == 0, row.buffer.kind == BufferAfter::kNone)
       << "a row states the caller's buffer exactly when the operation has one";
   for (unsigned level : {0u, 1u, 2u}) {
     SCOPED_TRACE("UART level " + std::to_string(level));
-    TempSysroot root;
+    DeviceRoot root;
     Prepare(root, row.ground);
     const Tree before = root.Snapshot(true);
     DriveOptions options;
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, FaultRowTest, ::testing::ValuesIn(Rows()),
 
 // The steps strace sees the operation take from the ground.
 std::set<Kind> TracedKinds(Op op, Ground ground) {
-  TempSysroot root;
+  DeviceRoot root;
   Prepare(root, ground);
   std::vector<std::string> paths = NvPaths();
   paths.push_back(kCallerFile);
@@ -539,7 +539,7 @@ std::string Names(const std::set<Step>& steps) {
 // the list of those steps is what strace sees the operations do.
 TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
   // Without root the chown of a new factory directory fails, and the steps after it differ.
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const std::map<Op, std::set<Step>> performs = Performs();
   std::map<Op, std::set<Step>> covered;
   const std::vector<Row> rows = Rows();

@@ -33,7 +33,7 @@ std::string SoundHistNv() {
   return text;
 }
 
-void LayState(const TempSysroot& root, NvState state) {
+void LayState(const DeviceRoot& root, NvState state) {
   root.MakeDir(kImeiDir);
   root.Write(kSalesCode, kSalesCodeText);
   if (state == NvState::kMissing)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sysroot.h"
+#include "device_root.h"
 
 namespace trellane_test {
 
@@ -26,7 +26,7 @@ inline constexpr char kSalesCodeText[] = "XYZ";
 inline constexpr size_t kDamagedTestNvChars = 200;
 
 // Lays out the state under root: /efs/imei and the sales code are there in every state.
-void LayState(const TempSysroot& root, NvState state);
+void LayState(const DeviceRoot& root, NvState state);
 
 // Every exported call, as BindCall takes it, with the arguments it is run with.
 const std::vector<std::vector<std::string>>& BudgetCalls();

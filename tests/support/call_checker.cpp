@@ -9,7 +9,7 @@
 #include "nv.h"
 #include "nv_model.h"
 #include "properties.h"
-#include "sysroot.h"
+#include "device_root.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -224,7 +224,7 @@ std::string Describe(const Call& call) {
 
 CallChecker::CallChecker() = default;
 
-std::vector<std::string> CallChecker::Run(const TempSysroot& root, const Call& call,
+std::vector<std::string> CallChecker::Run(const DeviceRoot& root, const Call& call,
                                           unsigned uart_level) {
   const FileState before = Observe(root);
   NvModel model(before);

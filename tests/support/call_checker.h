@@ -12,7 +12,7 @@
 
 namespace trellane_test {
 
-class TempSysroot;
+class DeviceRoot;
 
 struct Call {
   enum Export {
@@ -57,7 +57,7 @@ class CallChecker {
   // Runs call with gPrintLogLevel at uart_level on the library in root and on
   // the model of root's files, and returns one line for each difference or
   // broken invariant; empty when all held.
-  std::vector<std::string> Run(const TempSysroot& root, const Call& call, unsigned uart_level);
+  std::vector<std::string> Run(const DeviceRoot& root, const Call& call, unsigned uart_level);
 
  private:
   LogCapture log_;

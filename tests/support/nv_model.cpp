@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "nv.h"
-#include "sysroot.h"
+#include "device_root.h"
 
 namespace trellane_test {
 namespace {
@@ -80,7 +80,7 @@ const std::vector<std::string>& ModelPaths() {
   return paths;
 }
 
-FileState Observe(const TempSysroot& root) {
+FileState Observe(const DeviceRoot& root) {
   FileState state;
   for (const std::string& path : ModelPaths()) {
     const mode_t mode = root.Stat(path).st_mode;
@@ -97,7 +97,7 @@ FileState Observe(const TempSysroot& root) {
   return state;
 }
 
-void Place(const TempSysroot& root, const FileState& state) {
+void Place(const DeviceRoot& root, const FileState& state) {
   for (const std::string& path : ModelPaths()) {
     const auto found = state.find(path);
     if (found == state.end() || found->second.kind == Node::kMissing)

@@ -111,7 +111,7 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
   return calls;
 }
 
-EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+EfsTrace TraceOnEfs(const DeviceRoot& root, bool sound, const std::string& syscalls,
                     const std::vector<std::string>& args, const std::vector<std::string>& options) {
   root.MakeDir(kImeiDir);
   root.Write(kSalesCode, "ABC");
@@ -121,7 +121,7 @@ EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& sysc
     root.Write(kFdata, "N0NN");
     root.Write(kMpsCode, "ABC");
   }
-  EfsTrace trace{TraceDrive(syscalls, args, root.root(), options), ""};
+  EfsTrace trace{TraceDrive(syscalls, args, root.host_dir(), options), ""};
   for (const std::string& call : trace.calls)
     trace.text += call + "\n";
   return trace;

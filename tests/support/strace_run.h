@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "log_capture.h"
-#include "sysroot.h"
+#include "device_root.h"
 
 namespace trellane_test {
 
@@ -63,7 +63,7 @@ struct EfsTrace {
   std::vector<std::string> calls;
   std::string text;
 };
-EfsTrace TraceOnEfs(const TempSysroot& root, bool sound, const std::string& syscalls,
+EfsTrace TraceOnEfs(const DeviceRoot& root, bool sound, const std::string& syscalls,
                     const std::vector<std::string>& args,
                     const std::vector<std::string>& options = {});
 

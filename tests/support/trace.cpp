@@ -99,7 +99,7 @@ std::string OpenHowFlags(const std::string& how) {
   return how.substr(start + 6, end == std::string::npos ? std::string::npos : end - start - 6);
 }
 
-std::vector<std::string> TracePathOptions(const TempSysroot& root,
+std::vector<std::string> TracePathOptions(const DeviceRoot& root,
                                           const std::vector<std::string>& paths) {
   std::vector<std::string> options;
   for (const std::string& path : paths) {
@@ -187,10 +187,10 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ro
   return calls;
 }
 
-TracedDrive DriveTraced(const TempSysroot& root, const std::vector<std::string>& args,
+TracedDrive DriveTraced(const DeviceRoot& root, const std::vector<std::string>& args,
                         const std::vector<std::string>& paths, DriveOptions options) {
   // Beside the sysroot, not in it, so that it is no file of the tree.
-  options.trace_file = root.root() + ".trace";
+  options.trace_file = root.host_dir() + ".trace";
   std::vector<std::string> strace = TracePathOptions(root, paths);
   const std::vector<std::string> trace = TraceOptions();
   strace.insert(strace.end(), trace.begin(), trace.end());
@@ -201,7 +201,7 @@ TracedDrive DriveTraced(const TempSysroot& root, const std::vector<std::string>&
   std::ostringstream record;
   record << in.rdbuf();
   unlink(options.trace_file.c_str());
-  traced.calls = ParseTrace(record.str(), root.root());
+  traced.calls = ParseTrace(record.str(), root.host_dir());
   return traced;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "strace_run.h"
-#include "sysroot.h"
+#include "device_root.h"
 
 namespace trellane_test {
 
@@ -35,7 +35,7 @@ std::vector<std::string> NvPaths();
 
 // strace's -P options that select the calls on the device paths `paths`,
 // however the host's root resolution names them.
-std::vector<std::string> TracePathOptions(const TempSysroot& root,
+std::vector<std::string> TracePathOptions(const DeviceRoot& root,
                                           const std::vector<std::string>& paths);
 
 // The calls in a record written with TraceOptions; host paths under root are
@@ -50,7 +50,7 @@ struct TracedDrive {
 // Drive under strace with options (its strace options come after the
 // trace's own), tracing the calls on the device paths `paths` alone (-P), so
 // that the record, an injection and its `when=K` count only those.
-TracedDrive DriveTraced(const TempSysroot& root, const std::vector<std::string>& args,
+TracedDrive DriveTraced(const DeviceRoot& root, const std::vector<std::string>& args,
                         const std::vector<std::string>& paths, DriveOptions options = {});
 
 }  // namespace trellane_test

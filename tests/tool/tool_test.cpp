@@ -581,20 +581,20 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
   // A directory under the root whose path is 4075 characters long: the
   // library's paths under it would not fit.
   std::string LongRoot() const {
-    std::string path = root_.root();
+    std::string path = root_.host_dir();
     while (path.size() < kLongRoot)
       path += "/" + std::string(std::min<size_t>(200, kLongRoot - path.size() - 1), 'd');
     return path;
   }
 
   std::string Substitute(const std::string& text) const {
-    return Replace(Replace(text, "@LONGROOT@", LongRoot()), "@ROOT@", root_.root());
+    return Replace(Replace(text, "@LONGROOT@", LongRoot()), "@ROOT@", root_.host_dir());
   }
 
   void Prepare(Ground ground) const {
     if (ground == Ground::kLongRoot) {
       const std::string path = LongRoot();
-      for (size_t slash = root_.root().size() + 1; slash != std::string::npos;
+      for (size_t slash = root_.host_dir().size() + 1; slash != std::string::npos;
            slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0755);
       ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
@@ -766,7 +766,7 @@ bool OnlyReads(const ToolCase& c) {
 
 // Every path under the root with its bytes, mode, owner and modification
 // time; the UART file that --uart makes there left out.
-std::map<std::string, std::string> Evidence(const TempSysroot& root) {
+std::map<std::string, std::string> Evidence(const DeviceRoot& root) {
   std::map<std::string, std::string> evidence = root.Snapshot(true);
   evidence.erase("/uart");
   for (auto& [path, held] : evidence) {
@@ -810,7 +810,7 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   }
   if (c.host_file) {
     const std::string path = Substitute(c.host_file->first);
-    EXPECT_EQ(Printable(root_.Read(path.substr(root_.root().size())).value_or("(missing)")),
+    EXPECT_EQ(Printable(root_.Read(path.substr(root_.host_dir().size())).value_or("(missing)")),
               Printable(c.host_file->second));
   }
   // Refused before any call: the device root is as it was.
