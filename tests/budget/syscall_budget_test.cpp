@@ -11,7 +11,7 @@
 
 #include "budget.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "device_root.h"
 
 namespace trellane_test {

@@ -26,8 +26,7 @@
 #include "nv.h"
 #include "process.h"
 #include "privileges.h"
-#include "strace_run.h"
-#include "trace.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {

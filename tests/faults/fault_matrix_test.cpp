@@ -21,8 +21,7 @@
 #include "fixture.h"
 #include "nv.h"
 #include "privileges.h"
-#include "strace_run.h"
-#include "trace.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {

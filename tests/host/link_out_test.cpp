@@ -21,7 +21,7 @@
 #include "budget.h"
 #include "fixture.h"
 #include "process.h"
-#include "strace_run.h"
+#include "strace.h"
 
 namespace trellane_test {
 namespace {
