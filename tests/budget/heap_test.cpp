@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "budget.h"
-#include "calls.h"
+#include "bind_call.h"
 #include "device_root.h"
 #include "trellane.h"
 

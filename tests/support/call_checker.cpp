@@ -162,18 +162,6 @@ void CheckHistoryForm(const Call& call, const FileState& before, const FileState
 
 }  // namespace
 
-const char* ExportName(Call::Export which) {
-  static const char* const kNames[Call::kExports] = {
-      "SetTextToFilenVerify", "GetText",       "RecoverTestNVByUsingHistNV",
-      "GetTestNV",            "GetFullTestNV", "SetTestNV",
-      "SetFullTestNV",        "InitTestNVFiles", "AppendHistory",
-      "GetFullHistNv",        "DelHistNv",     "GetFdata",
-      "SetFdata",             "GetFullFdata",  "SetFullFdata",
-      "supportExpandedNV",    "LogPrintUart",  "GetLogLevel",
-  };
-  return kNames[which];
-}
-
 std::string Describe(const Call& call) {
   std::vector<std::string> arguments;
   switch (call.which) {

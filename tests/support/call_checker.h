@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exports.h"
 #include "log_capture.h"
 #include "uart_pipe.h"
 
@@ -14,29 +15,8 @@ namespace trellane_test {
 
 class DeviceRoot;
 
-struct Call {
-  enum Export {
-    kSetTextToFilenVerify,
-    kGetText,
-    kRecoverTestNVByUsingHistNV,
-    kGetTestNV,
-    kGetFullTestNV,
-    kSetTestNV,
-    kSetFullTestNV,
-    kInitTestNVFiles,
-    kAppendHistory,
-    kGetFullHistNv,
-    kDelHistNv,
-    kGetFdata,
-    kSetFdata,
-    kGetFullFdata,
-    kSetFullFdata,
-    kSupportExpandedNV,
-    kLogPrintUart,  // with the format "%s" and text
-    kGetLogLevel,   // with "ro.debug_level" set to text
-  };
-  static constexpr int kExports = kGetLogLevel + 1;
-
+// One call of an export with its arguments.
+struct Call : Exports {
   Export which = kGetFullTestNV;
   std::string path;  // of SetTextToFilenVerify and GetText
   int number = 0;    // the item, the flag index or GetText's bound
@@ -44,7 +24,6 @@ struct Call {
   // The buffer, out or echo is a null pointer, where the contract allows one.
   bool null_buffer = false;
 };
-const char* ExportName(Call::Export which);
 std::string Describe(const Call& call);
 
 // Holds the log capture and a UART pipe for the calls it runs; one at a time.

@@ -5,12 +5,11 @@
 
 #include <cstdlib>
 
+#include "bind_call.h"
 #include "process.h"
 
 namespace trellane_test {
 namespace {
-
-constexpr char kUartSeparator = '\x1d';
 
 std::vector<std::string> Command(const std::vector<std::string>& args,
                                  const DriveOptions& options) {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "calls.h"
+#include "bind_call.h"
 #include "file_size_limit.h"
 #include "log_capture.h"
 #include "trellane.h"
@@ -34,7 +34,6 @@
 namespace {
 
 constexpr char kFill = '#';
-constexpr char kUartSeparator = '\x1d';
 
 int Usage() {
   fprintf(stderr,
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
     ssize_t count;
     while ((count = read(uart[0], chunk, sizeof(chunk))) > 0)
       written.append(chunk, static_cast<size_t>(count));
-    printf("%c", kUartSeparator);
+    printf("%c", trellane_test::kUartSeparator);
     fwrite(written.data(), 1, written.size(), stdout);
   }
   if (fd0_left_open) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calls.h"
+#include "bind_call.h"
 #include "nv.h"
 
 namespace trellane_test {
