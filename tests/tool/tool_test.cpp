@@ -2,7 +2,6 @@
 // root, perhaps under strace's fault injection or with its descriptors changed
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -564,12 +563,6 @@ const ToolCase kCases[] = {
      {}},
 };
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 std::string Replace(std::string text, const std::string& name, const std::string& value) {
   for (size_t at; (at = text.find(name)) != std::string::npos;)
     text.replace(at, name.size(), value);
@@ -669,41 +662,9 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
     return argv;
   }
 
-  Ran RunTool(const ToolCase& c) const {
-    const std::vector<std::string> argv = CommandLine(c);
-    if (!c.terminal) {
-      const ProgramRun run = RunProgram(argv);
-      return {run.status, run.out, run.err};
-    }
-    // stdout on a terminal, read as the tool writes; stderr into a file, read after.
-    int terminal = -1;
-    int child_side = -1;
-    EXPECT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0) << strerror(errno);
-    FILE* err = tmpfile();
-    EXPECT_NE(err, nullptr) << strerror(errno);
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(child_side, STDOUT_FILENO);
-      dup2(fileno(err), STDERR_FILENO);
-      close(terminal);
-      std::vector<char*> args;
-      for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(child_side);
-    Ran ran;
-    ran.out = ReadAll(terminal);  // a terminal ends with EIO once the child is gone
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    lseek(fileno(err), 0, SEEK_SET);
-    ran.err = ReadAll(fileno(err));
-    fclose(err);
-    return ran;
+  // stdout on a terminal for the cases that ask for one, read as the tool writes.
+  ProgramRun RunTool(const ToolCase& c) const {
+    return RunProgram(CommandLine(c), "", c.terminal ? Output::kTerminal : Output::kFile);
   }
 };
 
@@ -782,7 +743,7 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   Prepare(c.ground);
   const auto before = root_.Snapshot();
   const auto evidence = Evidence(root_);
-  const Ran ran = RunTool(c);
+  const ProgramRun ran = RunTool(c);
 
   EXPECT_EQ(ran.status, c.status) << "stderr:\n" << ran.err;
   std::vector<std::string> expected_err;
