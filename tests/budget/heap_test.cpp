@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "budget.h"
+#include "device_state.h"
 #include "bind_call.h"
 #include "device_root.h"
 #include "trellane.h"
@@ -179,7 +180,7 @@ TEST_P(CallHeapTest, AllocatesNothing) {
   Quietly(LogOnBothChannels);
   for (const NvState state : kNvStates) {
     const DeviceRoot root;
-    LayState(root, state);
+    BudgetState(state).Lay(root);
     char buffer[kCallBufferBytes] = {};
     const std::function<void()> call = BindCall(GetParam(), buffer);
     ASSERT_TRUE(call) << CallTitle(GetParam());

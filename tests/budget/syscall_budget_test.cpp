@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "budget.h"
+#include "device_state.h"
 #include "nv.h"
 #include "strace.h"
 #include "device_root.h"
@@ -375,7 +376,7 @@ TEST_P(SyscallBudgetTest, OnlyTheCallsTheJobNeeds) {
     if ((budget.states & (1u << static_cast<int>(state))) == 0)
       continue;
     const DeviceRoot root;
-    LayState(root, state);
+    BudgetState(state).Lay(root);
     Calls made;
     HostRootCalls host;
     for (const std::string& line : TraceCall("%file,%desc", args, root.host_dir())) {

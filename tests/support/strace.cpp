@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bind_call.h"
+#include "device_state.h"
 #include "nv.h"
 
 namespace trellane_test {
@@ -111,14 +112,7 @@ std::vector<std::string> TraceCall(const std::string& syscalls,
 
 EfsTrace TraceOnEfs(const DeviceRoot& root, bool sound, const std::string& syscalls,
                     const std::vector<std::string>& args, const std::vector<std::string>& options) {
-  root.MakeDir(kImeiDir);
-  root.Write(kSalesCode, "ABC");
-  if (sound) {
-    root.Write(kTestNv, DefaultRecord());
-    root.Write(kHistNv, "05P");
-    root.Write(kFdata, "N0NN");
-    root.Write(kMpsCode, "ABC");
-  }
+  TracedState(sound).Lay(root);
   EfsTrace trace{TraceDrive(syscalls, args, root.host_dir(), options), ""};
   for (const std::string& call : trace.calls)
     trace.text += call + "\n";
