@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_state.h"
 #include "fixture.h"
 #include "host_sysroot.h"
 #include "nv.h"
@@ -38,17 +39,6 @@ const std::string kRecord = RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}});
 constexpr char kHistory[] = "02F05P07F";
 constexpr char kFlags[] = "Y1NN";
 
-// A full window: 60 entries, items 1 to 60 all passed.
-std::string FullWindow() {
-  std::string window;
-  char entry[8];
-  for (int item = 1; item <= 60; ++item) {
-    snprintf(entry, sizeof(entry), "%02dP", item);
-    window += entry;
-  }
-  return window;
-}
-
 enum class Ground {
   kSound,       // the files above
   kFullWindow,  // with the History NV holding 60 entries and the record their results
@@ -59,26 +49,29 @@ enum class Ground {
   kFresh,    // no factory directory yet
 };
 
-void Prepare(const DeviceRoot& root, Ground ground) {
-  root.MakeDir(kImeiDir);
-  root.Write(kSalesCode, "XYZ");
+// The state each ground names.
+DeviceState StateOf(Ground ground) {
+  DeviceState state = DeviceState::Bare("XYZ");
   if (ground == Ground::kFresh)
-    return;
-  root.MakeDir(kFactoryDir);
-  std::string record = kRecord;
-  std::string history = kHistory;
-  if (ground == Ground::kFullWindow) {
-    history = FullWindow();
-    record = AllResults('P').substr(0, 180) + DefaultRecord().substr(180);
+    return state;
+  state.Dir(kFactoryDir).File(kTestNv, kRecord).File(kHistNv, kHistory).File(kFdata, kFlags);
+  switch (ground) {
+    case Ground::kFullWindow:
+      return state.File(kHistNv, FullWindow())
+          .File(kTestNv, AllResults('P').substr(0, 180) + DefaultRecord().substr(180));
+    case Ground::kDamaged:
+      return state.Cut(kTestNv, 100);
+    case Ground::kNoTestNv:
+      return state.Without(kTestNv);
+    case Ground::kNoHistNv:
+      return state.Without(kHistNv);
+    case Ground::kNoFdata:
+      return state.Without(kFdata);
+    case Ground::kSound:
+    case Ground::kFresh:
+      break;
   }
-  if (ground == Ground::kDamaged)
-    record.resize(100);
-  if (ground != Ground::kNoTestNv)
-    root.Write(kTestNv, record);
-  if (ground != Ground::kNoHistNv)
-    root.Write(kHistNv, history);
-  if (ground != Ground::kNoFdata)
-    root.Write(kFdata, kFlags);
+  return state;
 }
 
 struct Scenario {
@@ -485,7 +478,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   std::vector<Syscall> calls;
   {
     DeviceRoot root;
-    Prepare(root, scenario.ground);
+    StateOf(scenario.ground).Lay(root);
     initial = ReadFiles(root);
     const TracedDrive traced = DriveTraced(root, scenario.args, NvPaths());
     ASSERT_TRUE(WIFEXITED(traced.result.status) && WEXITSTATUS(traced.result.status) == 0);
@@ -515,7 +508,7 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   for (const auto& [name, at] : indices) {
     for (size_t k = 1;; ++k) {
       DeviceRoot root;
-      Prepare(root, scenario.ground);
+      StateOf(scenario.ground).Lay(root);
       DriveOptions options;
       options.strace = TracePathOptions(root, NvPaths());
       options.strace.insert(options.strace.end(),

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_state.h"
 #include "exports.h"
 #include "fixture.h"
 #include "nv.h"
@@ -51,20 +52,32 @@ enum class Ground {
   kNoMpsCode,
 };
 
-void Prepare(const DeviceRoot& root, Ground ground) {
-  root.MakeDir(kImeiDir);
-  root.Write(kSalesCode, kSales);
+// The state each ground names.
+DeviceState StateOf(Ground ground) {
+  DeviceState state = DeviceState::Bare(kSales);
   if (ground == Ground::kFresh)
-    return;
-  root.MakeDir(kFactoryDir);
-  if (ground != Ground::kNoTestNv)
-    root.Write(kTestNv, ground == Ground::kDamaged ? kDamagedRecord : kRecord);
-  if (ground != Ground::kNoHistNv)
-    root.Write(kHistNv, kHistory);
-  if (ground != Ground::kNoFdata)
-    root.Write(kFdata, kFlags);
-  if (ground != Ground::kNoMpsCode)
-    root.Write(kMpsCode, kCode);
+    return state;
+  state.Dir(kFactoryDir)
+      .File(kTestNv, kRecord)
+      .File(kHistNv, kHistory)
+      .File(kFdata, kFlags)
+      .File(kMpsCode, kCode);
+  switch (ground) {
+    case Ground::kDamaged:
+      return state.File(kTestNv, kDamagedRecord);
+    case Ground::kNoTestNv:
+      return state.Without(kTestNv);
+    case Ground::kNoHistNv:
+      return state.Without(kHistNv);
+    case Ground::kNoFdata:
+      return state.Without(kFdata);
+    case Ground::kNoMpsCode:
+      return state.Without(kMpsCode);
+    case Ground::kSound:
+    case Ground::kFresh:
+      break;
+  }
+  return state;
 }
 
 enum class Op {
@@ -419,7 +432,7 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
   for (unsigned level : {0u, 1u, 2u}) {
     SCOPED_TRACE("UART level " + std::to_string(level));
     DeviceRoot root;
-    Prepare(root, row.ground);
+    StateOf(row.ground).Lay(root);
     const Tree before = root.Snapshot(true);
     DriveOptions options;
     options.file_size_limit = row.fault.file_size;
@@ -542,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, FaultRowTest, ::testing::ValuesIn(Rows()),
 // The steps strace sees the operation take from the ground.
 std::set<Kind> TracedKinds(Op op, Ground ground) {
   DeviceRoot root;
-  Prepare(root, ground);
+  StateOf(ground).Lay(root);
   std::vector<std::string> paths = NvPaths();
   paths.push_back(kCallerFile);
   // Traced whole and picked by path afterwards: strace cannot tie a chmod made

@@ -1,7 +1,6 @@
 #include "device_state.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "nv.h"
 
@@ -61,26 +60,12 @@ const char* StateName(NvState state) {
   return "?";
 }
 
-namespace {
-
-std::string FullHistory() {
-  std::string text;
-  char entry[8];
-  for (int item = 1; item <= 60; ++item) {
-    snprintf(entry, sizeof(entry), "%02dP", item);
-    text += entry;
-  }
-  return text;
-}
-
-}  // namespace
-
 DeviceState BudgetState(NvState state) {
   DeviceState laid = DeviceState::Bare("XYZ");
   if (state == NvState::kMissing)
     return laid;
   laid.File(kTestNv, RecordWith({{7, 'F'}, {12, 'P'}}))
-      .File(kHistNv, FullHistory())
+      .File(kHistNv, FullWindow())
       .File(kFdata, "N0NN")
       .File(kMpsCode, "ABC");
   if (state == NvState::kDamaged)
