@@ -1,5 +1,7 @@
 #include "device_state.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "nv.h"
@@ -7,22 +9,39 @@
 namespace trellane_test {
 
 DeviceState DeviceState::Empty() {
-  return DeviceState();
+  DeviceState state;
+  state.Dir("/efs");
+  return state;
 }
 
 DeviceState DeviceState::Bare(const std::string& sales_code) {
-  DeviceState state;
+  DeviceState state = Empty();
   state.Dir(kImeiDir).File(kSalesCode, sales_code);
   return state;
 }
 
 DeviceState& DeviceState::Dir(const std::string& path) {
-  entries_[path] = std::nullopt;
+  entries_[path] = {Entry::kDir, ""};
   return *this;
 }
 
 DeviceState& DeviceState::File(const std::string& path, const std::string& bytes) {
-  entries_[path] = bytes;
+  entries_[path] = {Entry::kFile, bytes};
+  return *this;
+}
+
+DeviceState& DeviceState::Link(const std::string& path, const std::string& target) {
+  entries_[path] = {Entry::kLink, target};
+  return *this;
+}
+
+DeviceState& DeviceState::Fifo(const std::string& path) {
+  entries_[path] = {Entry::kFifo, ""};
+  return *this;
+}
+
+DeviceState& DeviceState::Gone(const std::string& path) {
+  entries_[path] = {Entry::kGone, ""};
   return *this;
 }
 
@@ -32,19 +51,42 @@ DeviceState& DeviceState::Without(const std::string& path) {
 }
 
 DeviceState& DeviceState::Cut(const std::string& path, size_t chars) {
-  std::optional<std::string>& bytes = entries_[path];
-  if (bytes)
-    bytes->resize(std::min(bytes->size(), chars));
+  const auto found = entries_.find(path);
+  if (found != entries_.end() && found->second.kind == Entry::kFile)
+    found->second.bytes.resize(std::min(found->second.bytes.size(), chars));
   return *this;
 }
 
 void DeviceState::Lay(const DeviceRoot& root) const {
-  // A parent sorts before what is in it.
-  for (const auto& [path, bytes] : entries_) {
-    if (bytes)
-      root.Write(path, *bytes);
-    else if (!root.Exists(path))
-      root.MakeDir(path);
+  // A parent sorts before what is in it, and is made when the state names none.
+  for (const auto& [path, entry] : entries_) {
+    if (entry.kind != Entry::kGone) {
+      for (size_t slash = path.find('/', 1); slash != std::string::npos;
+           slash = path.find('/', slash + 1)) {
+        if (!root.Exists(path.substr(0, slash)))
+          root.MakeDir(path.substr(0, slash));
+      }
+    }
+    // What a new root has there (the empty /efs) makes way.
+    if (entry.kind != Entry::kDir && S_ISDIR(root.Stat(path).st_mode))
+      root.Remove(path);
+    switch (entry.kind) {
+      case Entry::kDir:
+        if (!root.Exists(path))
+          root.MakeDir(path);
+        break;
+      case Entry::kFile:
+        root.Write(path, entry.bytes);
+        break;
+      case Entry::kLink:
+        root.Symlink(entry.bytes, path);
+        break;
+      case Entry::kFifo:
+        root.MakeFifo(path);
+        break;
+      case Entry::kGone:
+        break;
+    }
   }
 }
 

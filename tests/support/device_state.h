@@ -5,7 +5,6 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "device_root.h"
@@ -19,18 +18,28 @@ class DeviceState {
   // /efs/imei and the sales code holding sales_code: no factory directory yet.
   static DeviceState Bare(const std::string& sales_code);
 
+  // Each of these puts its own thing at path, in place of what the state had
+  // there; parent directories are made as it is laid.
   DeviceState& Dir(const std::string& path);
-  // Parent directories are made as the file is laid.
   DeviceState& File(const std::string& path, const std::string& bytes);
+  DeviceState& Link(const std::string& path, const std::string& target);
+  DeviceState& Fifo(const std::string& path);
+  // Nothing at path, not even what a new root has there (/efs).
+  DeviceState& Gone(const std::string& path);
+  // Nothing of the state's at path.
   DeviceState& Without(const std::string& path);
   // The file at path cut to its first `chars` characters.
   DeviceState& Cut(const std::string& path, size_t chars);
 
-  // Makes root hold the state, parents first, over what it holds already.
+  // Makes root hold the state, parents first, over what a new root holds.
   void Lay(const DeviceRoot& root) const;
 
  private:
-  std::map<std::string, std::optional<std::string>> entries_;  // nothing: a directory
+  struct Entry {
+    enum Kind { kDir, kFile, kLink, kFifo, kGone } kind;
+    std::string bytes;  // a file's, or a link's target
+  };
+  std::map<std::string, Entry> entries_;
 };
 
 // The states of the syscall budget, the heap test and the link-out test.

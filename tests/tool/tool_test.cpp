@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "device_state.h"
 #include "fixture.h"
 #include "nv.h"
 #include "process.h"
@@ -569,6 +570,61 @@ std::string Replace(std::string text, const std::string& name, const std::string
   return text;
 }
 
+// The state each ground names; kLongRoot's directories are the fixture's.
+DeviceState StateOf(Ground ground) {
+  const std::string short_record = kSoundRecord.substr(0, 99);
+  DeviceState sound = DeviceState::Empty();
+  sound.File(kFdata, "N0NN")
+      .File(kHistNv, kSoundHistory)
+      .File(kMpsCode, "XAA")
+      .File(kTestNv, kSoundRecord);
+  DeviceState evidence = DeviceState::Empty();
+  evidence.File(kHistNv, kSoundHistory)
+      .File(kFdata, "N0NN")
+      .File(kSalesCode, "XBB\n")
+      .Dir("/efs/imei")
+      .File(kTestNv, short_record);
+  switch (ground) {
+    case Ground::kFresh:
+    case Ground::kLongRoot:
+      return DeviceState::Empty();
+    case Ground::kSound:
+      return sound;
+    case Ground::kShortTestNv:
+      return sound.Cut(kTestNv, 99);
+    case Ground::kEfsIsAFile:
+      return DeviceState::Empty().File("/efs", "x");
+    case Ground::kTestNvIsADirectory:
+      return sound.Dir(kTestNv);
+    case Ground::kBinaryFdata:
+      return sound.File(kFdata, "N\xff\x01N");
+    case Ground::kControlMpsCode:
+      return sound.File(kMpsCode, "\x1b[2J");
+    case Ground::kHistoryLinkLoop:
+      return sound.Link(kHistNv, "hist_nv");
+    case Ground::kTestNvOf3:
+      return sound.Cut(kTestNv, 3);
+    case Ground::kShortWithoutMpsCode:
+      return evidence;
+    case Ground::kDirectoryWithoutMpsCode:
+      return evidence.Dir(kTestNv);
+    case Ground::kLoopWithoutMpsCode:
+      return evidence.Link(kTestNv, "test_nv");
+    case Ground::kFifoTestNv:
+      return sound.Fifo(kTestNv);
+    case Ground::kLinkedFactoryDir:
+      return DeviceState::Empty()
+          .File("/factory/test_nv", short_record)
+          .File("/factory/hist_nv", kSoundHistory)
+          .File("/factory/fdata", "N0NN")
+          .File(kMpsCode, "XAA")
+          .Link(kFactoryDir, "../../../../factory");
+    case Ground::kNoEfs:
+      return DeviceState::Empty().Gone("/efs");
+  }
+  return DeviceState::Empty();
+}
+
 class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolCase> {
  protected:
   // A directory under the root whose path is 4075 characters long: the
@@ -593,54 +649,7 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
       return;
     }
-    if (ground == Ground::kFresh)
-      return;
-    if (ground == Ground::kNoEfs) {
-      root_.Remove("/efs");
-      return;
-    }
-    if (ground == Ground::kLinkedFactoryDir) {
-      root_.Write("/factory/test_nv", kSoundRecord.substr(0, 99));
-      root_.Write("/factory/hist_nv", kSoundHistory);
-      root_.Write("/factory/fdata", "N0NN");
-      root_.Write(kMpsCode, "XAA");
-      root_.Symlink("../../../../factory", kFactoryDir);
-      return;
-    }
-    if (ground == Ground::kShortWithoutMpsCode || ground == Ground::kDirectoryWithoutMpsCode ||
-        ground == Ground::kLoopWithoutMpsCode) {
-      root_.Write(kHistNv, kSoundHistory);
-      root_.Write(kFdata, "N0NN");
-      root_.Write(kSalesCode, "XBB\n");
-      root_.MakeDir("/efs/imei");
-      if (ground == Ground::kDirectoryWithoutMpsCode)
-        root_.MakeDir(kTestNv);
-      else if (ground == Ground::kLoopWithoutMpsCode)
-        root_.Symlink("test_nv", kTestNv);
-      else
-        root_.Write(kTestNv, kSoundRecord.substr(0, 99));
-      return;
-    }
-    if (ground == Ground::kEfsIsAFile) {
-      root_.Remove("/efs");
-      root_.Write("/efs", "x");
-      return;
-    }
-    root_.Write(kFdata, ground == Ground::kBinaryFdata ? "N\xff\x01N" : "N0NN");
-    if (ground == Ground::kHistoryLinkLoop)
-      root_.Symlink("hist_nv", kHistNv);
-    else
-      root_.Write(kHistNv, kSoundHistory);
-    root_.Write(kMpsCode, ground == Ground::kControlMpsCode ? "\x1b[2J" : "XAA");
-    if (ground == Ground::kTestNvIsADirectory)
-      root_.MakeDir(kTestNv);
-    else if (ground == Ground::kTestNvOf3)
-      root_.Write(kTestNv, kSoundRecord.substr(0, 3));
-    else if (ground == Ground::kFifoTestNv)
-      root_.MakeFifo(kTestNv);
-    else
-      root_.Write(kTestNv, ground == Ground::kShortTestNv ? kSoundRecord.substr(0, 99)
-                                                          : kSoundRecord);
+    StateOf(ground).Lay(root_);
   }
 
   // The tool's command line: env applies the case's environment, then the
