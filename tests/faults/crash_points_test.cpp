@@ -39,39 +39,11 @@ const std::string kRecord = RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}});
 constexpr char kHistory[] = "02F05P07F";
 constexpr char kFlags[] = "Y1NN";
 
-enum class Ground {
-  kSound,       // the files above
-  kFullWindow,  // with the History NV holding 60 entries and the record their results
-  kNoHistNv,    // each of these: the files above without that one
-  kNoTestNv,
-  kNoFdata,
-  kDamaged,  // the Test NV cut to 100 characters
-  kFresh,    // no factory directory yet
-};
-
-// The state each ground names.
+// The state each ground names; this sound state has no MPS code.
 DeviceState StateOf(Ground ground) {
-  DeviceState state = DeviceState::Bare("XYZ");
-  if (ground == Ground::kFresh)
-    return state;
-  state.Dir(kFactoryDir).File(kTestNv, kRecord).File(kHistNv, kHistory).File(kFdata, kFlags);
-  switch (ground) {
-    case Ground::kFullWindow:
-      return state.File(kHistNv, FullWindow())
-          .File(kTestNv, AllResults('P').substr(0, 180) + DefaultRecord().substr(180));
-    case Ground::kDamaged:
-      return state.Cut(kTestNv, 100);
-    case Ground::kNoTestNv:
-      return state.Without(kTestNv);
-    case Ground::kNoHistNv:
-      return state.Without(kHistNv);
-    case Ground::kNoFdata:
-      return state.Without(kFdata);
-    case Ground::kSound:
-    case Ground::kFresh:
-      break;
-  }
-  return state;
+  DeviceState sound = DeviceState::Bare("XYZ");
+  sound.Dir(kFactoryDir).File(kTestNv, kRecord).File(kHistNv, kHistory).File(kFdata, kFlags);
+  return OnGround(sound, ground);
 }
 
 struct Scenario {

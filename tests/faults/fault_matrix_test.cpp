@@ -42,42 +42,15 @@ constexpr char kSales[] = "XYZ";
 constexpr char kCallerFile[] = "/efs/FactoryApp/notes";
 constexpr char kEfs[] = "/efs";
 
-enum class Ground {
-  kSound,     // every file in place, the Test NV of 270 characters
-  kFresh,     // no factory directory: nothing made yet
-  kDamaged,   // the Test NV cut to 100 characters
-  kNoTestNv,  // each of these: that one file missing
-  kNoHistNv,
-  kNoFdata,
-  kNoMpsCode,
-};
-
 // The state each ground names.
 DeviceState StateOf(Ground ground) {
-  DeviceState state = DeviceState::Bare(kSales);
-  if (ground == Ground::kFresh)
-    return state;
-  state.Dir(kFactoryDir)
+  DeviceState sound = DeviceState::Bare(kSales);
+  sound.Dir(kFactoryDir)
       .File(kTestNv, kRecord)
       .File(kHistNv, kHistory)
       .File(kFdata, kFlags)
       .File(kMpsCode, kCode);
-  switch (ground) {
-    case Ground::kDamaged:
-      return state.File(kTestNv, kDamagedRecord);
-    case Ground::kNoTestNv:
-      return state.Without(kTestNv);
-    case Ground::kNoHistNv:
-      return state.Without(kHistNv);
-    case Ground::kNoFdata:
-      return state.Without(kFdata);
-    case Ground::kNoMpsCode:
-      return state.Without(kMpsCode);
-    case Ground::kSound:
-    case Ground::kFresh:
-      break;
-  }
-  return state;
+  return OnGround(sound, ground);
 }
 
 enum class Op {
@@ -490,26 +463,6 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
         break;
     }
   }
-}
-
-const char* GroundName(Ground ground) {
-  switch (ground) {
-    case Ground::kSound:
-      return "Sound";
-    case Ground::kFresh:
-      return "Fresh";
-    case Ground::kDamaged:
-      return "Damaged";
-    case Ground::kNoTestNv:
-      return "NoTestNv";
-    case Ground::kNoHistNv:
-      return "NoHistNv";
-    case Ground::kNoFdata:
-      return "NoFdata";
-    case Ground::kNoMpsCode:
-      return "NoMpsCode";
-  }
-  return "Unknown";
 }
 
 // Words as one name: "open for reading" as "OpenForReading", "-1" as "Minus1".

@@ -90,6 +90,53 @@ void DeviceState::Lay(const DeviceRoot& root) const {
   }
 }
 
+const char* GroundName(Ground ground) {
+  switch (ground) {
+    case Ground::kSound:
+      return "Sound";
+    case Ground::kFresh:
+      return "Fresh";
+    case Ground::kDamaged:
+      return "Damaged";
+    case Ground::kFullWindow:
+      return "FullWindow";
+    case Ground::kNoTestNv:
+      return "NoTestNv";
+    case Ground::kNoHistNv:
+      return "NoHistNv";
+    case Ground::kNoFdata:
+      return "NoFdata";
+    case Ground::kNoMpsCode:
+      return "NoMpsCode";
+  }
+  return "Unknown";
+}
+
+DeviceState OnGround(DeviceState sound, Ground ground) {
+  switch (ground) {
+    case Ground::kSound:
+      return sound;
+    case Ground::kFresh:
+      for (const char* path : {kFactoryDir, kTestNv, kHistNv, kFdata, kMpsCode})
+        sound.Without(path);
+      return sound;
+    case Ground::kDamaged:
+      return sound.Cut(kTestNv, 100);
+    case Ground::kFullWindow:
+      return sound.File(kHistNv, FullWindow())
+          .File(kTestNv, AllResults('P').substr(0, 180) + DefaultRecord().substr(180));
+    case Ground::kNoTestNv:
+      return sound.Without(kTestNv);
+    case Ground::kNoHistNv:
+      return sound.Without(kHistNv);
+    case Ground::kNoFdata:
+      return sound.Without(kFdata);
+    case Ground::kNoMpsCode:
+      return sound.Without(kMpsCode);
+  }
+  return sound;
+}
+
 const char* StateName(NvState state) {
   switch (state) {
     case NvState::kSound:

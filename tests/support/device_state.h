@@ -42,6 +42,21 @@ class DeviceState {
   std::map<std::string, Entry> entries_;
 };
 
+// The grounds of the fault matrix and the crash points: their own sound state
+// (the factory directory and its files), or one thing off it.
+enum class Ground {
+  kSound,
+  kFresh,       // /efs/imei and the sales code alone: nothing made yet
+  kDamaged,     // the Test NV cut to 100 characters
+  kFullWindow,  // the History NV a full window (FullWindow()), the record holding its results
+  kNoTestNv,    // each of these: that one file missing
+  kNoHistNv,
+  kNoFdata,
+  kNoMpsCode,
+};
+const char* GroundName(Ground ground);  // "Sound", "NoTestNv"...
+DeviceState OnGround(DeviceState sound, Ground ground);
+
 // The states of the syscall budget, the heap test and the link-out test.
 enum class NvState {
   kSound,    // every file there and whole; the History NV holds its full 60 entries
