@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "nv.h"
 #include "device_root.h"
+#include "nv.h"
 
 namespace trellane_fuzz {
 

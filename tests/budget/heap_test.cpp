@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "budget.h"
-#include "device_state.h"
 #include "bind_call.h"
+#include "budget.h"
 #include "device_root.h"
+#include "device_state.h"
 #include "trellane.h"
 
 #if defined(__has_feature)

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "budget.h"
+#include "device_root.h"
 #include "device_state.h"
 #include "nv.h"
 #include "strace.h"
-#include "device_root.h"
 
 namespace trellane_test {
 namespace {

@@ -25,8 +25,8 @@
 #include "fixture.h"
 #include "host_sysroot.h"
 #include "nv.h"
-#include "process.h"
 #include "privileges.h"
+#include "process.h"
 #include "strace.h"
 #include "trellane.h"
 

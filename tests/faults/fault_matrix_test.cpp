@@ -471,7 +471,8 @@ std::string CamelCase(const std::string& words) {
   bool word_start = true;
   for (size_t i = 0; i < words.size(); ++i) {
     const char c = words[i];
-    if (c == '+' || (c == '-' && i + 1 < words.size() && isdigit(static_cast<unsigned char>(words[i + 1])))) {
+    if (c == '+' ||
+        (c == '-' && i + 1 < words.size() && isdigit(static_cast<unsigned char>(words[i + 1])))) {
       name += c == '+' ? "Plus" : "Minus";
       word_start = true;
       continue;
@@ -495,7 +496,8 @@ std::string RowName(const Row& row) {
   if (!row.fault.on.empty())
     name += "_On" + CamelCase(row.fault.on.substr(row.fault.on.rfind('/') + 1));
   const size_t when = row.fault.inject.find(":when=");
-  if (when != std::string::npos && row.fault.inject.compare(when, std::string::npos, ":when=1") != 0)
+  if (when != std::string::npos &&
+      row.fault.inject.compare(when, std::string::npos, ":when=1") != 0)
     name += "_When" + CamelCase(row.fault.inject.substr(when + 6));
   if (row.fault.file_size != RLIM_INFINITY)
     name += "_Limit" + std::to_string(row.fault.file_size);

@@ -170,9 +170,10 @@ TEST_P(LinkOutTest, NoToolCommandReachesOutside) {
   const std::string trace_file = root_.host_dir() + ".trace";
   for (const std::vector<std::string>& command : kToolCommands) {
     SCOPED_TRACE(CallTitle(command));
+    const std::string& host_dir = root_.host_dir();
     std::vector<std::string> argv = {
-        "/usr/bin/strace", "-f",          "-qq", "-y",     "-e",        "trace=%file,%desc", "-o",
-        trace_file,        TRELLANE_TOOL, "-q",  "--root", root_.host_dir()};
+        "/usr/bin/strace", "-f",          "-qq", "-y",     "-e",    "trace=%file,%desc", "-o",
+        trace_file,        TRELLANE_TOOL, "-q",  "--root", host_dir};
     argv.insert(argv.end(), command.begin(), command.end());
     const ProgramRun run = RunProgram(argv);
     // Refused usage would call nothing: the command must have run.

@@ -34,9 +34,9 @@
 #endif
 
 #include "call_checker.h"
+#include "device_root.h"
 #include "nv.h"
 #include "nv_model.h"
-#include "device_root.h"
 
 namespace trellane_test {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <set>
 
+#include "device_root.h"
 #include "nv.h"
 #include "nv_model.h"
 #include "properties.h"
-#include "device_root.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -284,9 +284,8 @@ void CheckReturned(const Returned& returned, unsigned uart_level, int uart_fd,
 
 // Every library message reached both log channels alike, and the UART got
 // those that pass uart_level, after what the call wrote there itself.
-void CheckMessages(const std::vector<Event>& events, unsigned uart_level,
-                   std::string expected_uart, const std::string& uart,
-                   std::vector<std::string>& differences) {
+void CheckMessages(const std::vector<Event>& events, unsigned uart_level, std::string expected_uart,
+                   const std::string& uart, std::vector<std::string>& differences) {
   for (const Event& event : events) {
     if (event.tag == "UNPAIRED")
       differences.push_back("message not on both logs alike: " + Printable(event.text));

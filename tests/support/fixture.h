@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "device_root.h"
 #include "log_capture.h"
 #include "nv.h"
 #include "privileges.h"
-#include "device_root.h"
 #include "uart_pipe.h"
 
 namespace trellane_test {
@@ -38,8 +38,8 @@ class TrellaneTest : public ::testing::Test {
 
 // Before a call that may make /efs/FactoryApp, missing in a directory /efs:
 // the library chowns it to 1000:1000, which needs uid 0.
-#define TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR()                              \
-  do {                                                                           \
-    if (!root_.Exists(kFactoryDir) && S_ISDIR(root_.Stat("/efs").st_mode))       \
-      TRELLANE_REQUIRE_UID0();                                                   \
+#define TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR()                        \
+  do {                                                                     \
+    if (!root_.Exists(kFactoryDir) && S_ISDIR(root_.Stat("/efs").st_mode)) \
+      TRELLANE_REQUIRE_UID0();                                             \
   } while (0)

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "nv.h"
 #include "device_root.h"
+#include "nv.h"
 
 namespace trellane_test {
 namespace {

@@ -75,8 +75,8 @@ void BecomeUid0(int argc, char** argv) {
     }
   }
   const char* user = getenv("USER");
-  gWhyNotUid0 = "not root, and no user namespace to be root in (" + error +
-                "); give " + (user != nullptr ? user : "this user") +
+  gWhyNotUid0 = "not root, and no user namespace to be root in (" + error + "); give " +
+                (user != nullptr ? user : "this user") +
                 " subordinate ids (uidmap installed, usermod --add-subuids 100000-165535"
                 " --add-subgids 100000-165535) or run as root";
 }

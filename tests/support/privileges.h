@@ -19,8 +19,8 @@ const char* WhyNotUid0();
 }  // namespace trellane_test
 
 // For a test that needs uid 0 (owners, the factory directory's chown).
-#define TRELLANE_REQUIRE_UID0()                                   \
-  do {                                                            \
-    if (const char* why = ::trellane_test::WhyNotUid0())          \
-      GTEST_SKIP() << "needs root: " << why;                      \
+#define TRELLANE_REQUIRE_UID0()                          \
+  do {                                                   \
+    if (const char* why = ::trellane_test::WhyNotUid0()) \
+      GTEST_SKIP() << "needs root: " << why;             \
   } while (0)

@@ -23,9 +23,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "device_root.h"
 #include "nv.h"
 #include "process.h"
-#include "device_root.h"
 
 #ifndef TRELLANE_TOOL
 #error "the build defines TRELLANE_TOOL"
@@ -277,7 +277,8 @@ class ReportTest : public ::testing::Test {
                                    const std::vector<std::string>& env = {}) const {
     std::vector<std::string> command = {"/usr/bin/env"};
     command.insert(command.end(), env.begin(), env.end());
-    command.insert(command.end(), {"TMPDIR=" + tmp_.host_dir(), "TRELLANE_SYSROOT=" + decoy_.host_dir()});
+    command.insert(command.end(),
+                   {"TMPDIR=" + tmp_.host_dir(), "TRELLANE_SYSROOT=" + decoy_.host_dir()});
     command.push_back(TRELLANE_TOOL);
     command.insert(command.end(), args.begin(), args.end());
     return command;
@@ -684,9 +685,9 @@ TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
   EXPECT_EQ(devices[1]["mps_code"].asString(), "@AA");
   EXPECT_EQ(devices[1]["test_nv"]["results"][0].asString(), "=");
 
-  const ProgramRun relative = Report(
-      {"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
-      {"-C", lot.host_dir()});
+  const ProgramRun relative =
+      Report({"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
+             {"-C", lot.host_dir()});
   ASSERT_EQ(relative.status, 0) << relative.err;
   const std::vector<std::vector<std::string>> rows =
       ParseCsv(out_.Read("/rel.csv").value_or(""));
