@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device_root.h"
+#include "device_state.h"
 #include "nv.h"
 
 namespace trellane_test {
@@ -98,24 +99,26 @@ FileState Observe(const DeviceRoot& root) {
 }
 
 void Place(const DeviceRoot& root, const FileState& state) {
+  DeviceState laid = DeviceState::Empty();
   for (const std::string& path : ModelPaths()) {
     const auto found = state.find(path);
-    if (found == state.end() || found->second.kind == Node::kMissing)
+    if (found == state.end())
       continue;
-    if (found->second.kind == Node::kFile) {
-      root.Write(path, found->second.bytes);
-      continue;
+    switch (found->second.kind) {
+      case Node::kFile:
+        laid.File(path, found->second.bytes);
+        break;
+      case Node::kDirectory:
+        laid.Dir(path);
+        break;
+      case Node::kLinkLoop:
+        laid.Link(path, path.substr(path.rfind('/') + 1));
+        break;
+      case Node::kMissing:
+        break;
     }
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      if (!root.Exists(path.substr(0, slash)))
-        root.MakeDir(path.substr(0, slash));
-    }
-    if (found->second.kind == Node::kLinkLoop)
-      root.Symlink(path.substr(path.rfind('/') + 1), path);
-    else if (!root.Exists(path))
-      root.MakeDir(path);
   }
+  laid.Lay(root);
 }
 
 std::string DevicePath(const std::string& path) {

@@ -67,7 +67,8 @@ std::string PathOf(const std::string& argument) {
   return "";
 }
 
-std::string DevicePath(const std::string& host, const std::string& host_dir) {
+// The device path of a host path under host_dir; "" for one outside it.
+std::string DeviceOfHostPath(const std::string& host, const std::string& host_dir) {
   if (host.compare(0, host_dir.size(), host_dir) == 0 &&
       (host.size() == host_dir.size() || host[host_dir.size()] == '/'))
     return host.substr(host_dir.size());
@@ -122,13 +123,13 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ho
                          call.name == "fstatat64";
     const size_t path_index = at_call ? 1 : 0;
     if (arguments.size() > path_index)
-      call.path = DevicePath(PathOf(arguments[path_index]), host_dir);
+      call.path = DeviceOfHostPath(PathOf(arguments[path_index]), host_dir);
     // An empty path with AT_EMPTY_PATH names the descriptor itself.
     if (at_call && arguments.size() > 1 && DecodeHex(arguments[1]).empty() &&
         arguments[1].size() == 2)
-      call.path = DevicePath(PathOf(arguments[0]), host_dir);
+      call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir);
     if (call.name == "mkdirat" && arguments.size() > 1 && arguments[1].size() > 2)
-      call.path = DevicePath(PathOf(arguments[0]), host_dir) + "/" + DecodeHex(arguments[1]);
+      call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir) + "/" + DecodeHex(arguments[1]);
     if (call.name == "openat2" && arguments.size() > 2) {
       // On the root's descriptor: the path is the device path as the library gave it.
       call.path = DecodeHex(arguments[1]);
