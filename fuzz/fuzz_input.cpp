@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "device_root.h"
 #include "nv.h"
-#include "sysroot.h"
 
 namespace trellane_fuzz {
 
@@ -73,7 +73,7 @@ void RunChecked(const FileState& state, const Call& call, unsigned uart_level) {
   // One of each for the whole run, the root emptied for each input.
   static trellane_test::CallChecker checker;
   static const char* const parent = getenv("TMPDIR");
-  static const trellane_test::TempSysroot root(parent && *parent ? parent : "/dev/shm");
+  static const trellane_test::DeviceRoot root(parent && *parent ? parent : "/dev/shm");
   root.Empty();
   trellane_test::Place(root, state);
   const std::vector<std::string> differences = checker.Run(root, call, uart_level);

@@ -5,6 +5,8 @@
 # environment, liblog's logger) fails only here. TRELLANE_SHUFFLE_SEED
 # repeats an order.
 set -euo pipefail
+# shellcheck source=scripts/lib/gtest.sh
+source "$(dirname "$0")/../lib/gtest.sh"
 cd "$(dirname "$0")/../.."
 seed=${TRELLANE_SHUFFLE_SEED:-$((RANDOM % 99999 + 1))}
 binaries=0
@@ -16,7 +18,7 @@ for binary in build/x86_64/tests/*_tests; do
     echo "FAIL: $binary in shuffled order; repeat with TRELLANE_SHUFFLE_SEED=$seed $0" >&2
     exit 1
   fi
-  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' <<<"$output")
+  passed=$(gtest_passed <<<"$output")
   echo "$(basename "$binary"): ${passed:-0} tests passed in shuffled order"
   binaries=$((binaries + 1))
   tests=$((tests + ${passed:-0}))

@@ -4,22 +4,22 @@
 # the x86_64 build with their figures. ctest runs the same tests in all three
 # builds; this prints what they cover.
 set -euo pipefail
+# shellcheck source=scripts/lib/gtest.sh
+source "$(dirname "$0")/../lib/gtest.sh"
 cd "$(dirname "$0")/../.."
 tests=build/x86_64/tests
 for binary in fault_matrix_tests crash_point_tests; do
   [ -x "$tests/$binary" ] || { echo "faults: no $tests/$binary: build the x86_64 preset first"; exit 1; }
 done
 
-# passed OUTPUT: the count on gtest's PASSED line, 0 when none.
-passed() { sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' <<<"$1" | tail -1; }
-
 status=0
 coverage=$("$tests/fault_matrix_tests" --gtest_filter='FaultMatrixTest.*' --gtest_brief=1 2>&1) ||
   status=1
 rows=$("$tests/fault_matrix_tests" --gtest_filter='Matrix/*' --gtest_brief=1 2>&1) || status=1
 grep -E '^fault matrix:' <<<"$coverage" || echo "$coverage"
-ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' <<<"$rows")
-echo "fault matrix: ${ran:-0} rows run, each at UART levels 0, 1 and 2; $(( ${ran:-0} - $(passed "$rows") )) failed"
+ran=$(gtest_ran <<<"$rows")
+passed=$(gtest_passed <<<"$rows")
+echo "fault matrix: ${ran:-0} rows run, each at UART levels 0, 1 and 2; $(( ${ran:-0} - ${passed:-0} )) failed"
 [ $status -eq 0 ] || grep -E 'Failure|FAILED' <<<"$rows$coverage" | head -40
 
 crash=$("$tests/crash_point_tests" --gtest_brief=1 2>&1) || status=1

@@ -12,6 +12,8 @@ set -euo pipefail
 # As the test programs do, in a user namespace when not root; else skipped (77).
 # shellcheck source=scripts/lib/userns.sh
 source "$(dirname "$0")/../lib/userns.sh"
+# shellcheck source=scripts/lib/gtest.sh
+source "$(dirname "$0")/../lib/gtest.sh"
 rerun_as_root "$@"
 cd "$(dirname "$0")/../.."
 
@@ -40,7 +42,7 @@ run_one() {
   (cd "$build/tests" && valgrind "${valgrind_options[@]}" --log-file="$log.%p.valgrind" "$@") \
     >"$log.out" 2>&1 || status=$?
   local ran errors suppressed processes
-  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log.out")
+  ran=$(gtest_ran <"$log.out")
   errors=$(cat "$log".*.valgrind | sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' |
     awk '{ sum += $1 } END { print sum + 0 }')
   suppressed=$(cat "$log".*.valgrind |

@@ -2,7 +2,7 @@
 # Sourced by the scripts that run the library's programs outside ctest. The
 # library chowns to 1000:1000 and 1000:1001, which only root may do; a user
 # who is not root runs them, as the test programs run themselves
-# (tests/support/root.cpp), in a user namespace in which the user is root and
+# (tests/support/privileges.cpp), in a user namespace in which the user is root and
 # the ids 1 to 65535 are mapped.
 
 # The words that run a command as root in ${as_root[@]}: none for root, else

@@ -125,7 +125,7 @@ else
   expect "$tests" target.android.enabled false
   runnable=$(cd "$root" && find tests -name '*_test.cpp' -o -path 'tests/support/*.cpp' | sort |
     while read -r file; do
-      grep -qE 'strace_run\.h|TRELLANE_DRIVE|TRELLANE_LIBRARY|TRELLANE_TOOL|int main\(' "$file" ||
+      grep -qE '"strace\.h"|"drive\.h"|TRELLANE_DRIVE|TRELLANE_LIBRARY|TRELLANE_TOOL|int main\(' "$file" ||
         echo "$file"
     done)
   same "$tests srcs against the tree's tests that need no tracer" "$(values "$tests" srcs)" \

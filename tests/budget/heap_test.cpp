@@ -19,9 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bind_call.h"
 #include "budget.h"
-#include "calls.h"
-#include "sysroot.h"
+#include "device_root.h"
+#include "device_state.h"
 #include "trellane.h"
 
 #if defined(__has_feature)
@@ -178,8 +179,8 @@ class CallHeapTest : public HeapTest,
 TEST_P(CallHeapTest, AllocatesNothing) {
   Quietly(LogOnBothChannels);
   for (const NvState state : kNvStates) {
-    const TempSysroot root;
-    LayState(root, state);
+    const DeviceRoot root;
+    BudgetState(state).Lay(root);
     char buffer[kCallBufferBytes] = {};
     const std::function<void()> call = BindCall(GetParam(), buffer);
     ASSERT_TRUE(call) << CallTitle(GetParam());

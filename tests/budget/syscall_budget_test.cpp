@@ -10,9 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "budget.h"
+#include "device_root.h"
+#include "device_state.h"
 #include "nv.h"
-#include "strace_run.h"
-#include "sysroot.h"
+#include "strace.h"
 
 namespace trellane_test {
 namespace {
@@ -374,11 +375,11 @@ TEST_P(SyscallBudgetTest, OnlyTheCallsTheJobNeeds) {
   for (const NvState state : kNvStates) {
     if ((budget.states & (1u << static_cast<int>(state))) == 0)
       continue;
-    const TempSysroot root;
-    LayState(root, state);
+    const DeviceRoot root;
+    BudgetState(state).Lay(root);
     Calls made;
     HostRootCalls host;
-    for (const std::string& line : TraceCall("%file,%desc", args, root.root())) {
+    for (const std::string& line : TraceCall("%file,%desc", args, root.host_dir())) {
       const std::string call = host.Canonical(line);
       if (!call.empty())
         made.push_back(call);

@@ -64,7 +64,7 @@ class UartThresholdTest : public LogChannelsTest,
 };
 
 TEST_P(UartThresholdTest, DebugMessage) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   gPrintLogLevel = GetParam().level;
   SendDebug();
   EXPECT_EQ(events(), std::vector<Event>{OpenFailed("/efs/missing/file")});
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, UartThresholdTest,
                                            Threshold{2, true, true, true}));
 
 TEST_F(LogChannelsTest, LevelIsReadAtEachMessage) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   gPrintLogLevel = 2;
   SendDebug();
   gPrintLogLevel = 0;

@@ -21,13 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include "device_state.h"
 #include "fixture.h"
 #include "host_sysroot.h"
 #include "nv.h"
+#include "privileges.h"
 #include "process.h"
-#include "root.h"
-#include "strace_run.h"
-#include "trace.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -39,47 +39,11 @@ const std::string kRecord = RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}});
 constexpr char kHistory[] = "02F05P07F";
 constexpr char kFlags[] = "Y1NN";
 
-// A full window: 60 entries, items 1 to 60 all passed.
-std::string FullWindow() {
-  std::string window;
-  char entry[8];
-  for (int item = 1; item <= 60; ++item) {
-    snprintf(entry, sizeof(entry), "%02dP", item);
-    window += entry;
-  }
-  return window;
-}
-
-enum class Ground {
-  kSound,       // the files above
-  kFullWindow,  // with the History NV holding 60 entries and the record their results
-  kNoHistNv,    // each of these: the files above without that one
-  kNoTestNv,
-  kNoFdata,
-  kDamaged,  // the Test NV cut to 100 characters
-  kFresh,    // no factory directory yet
-};
-
-void Prepare(const TempSysroot& root, Ground ground) {
-  root.MakeDir(kImeiDir);
-  root.Write(kSalesCode, "XYZ");
-  if (ground == Ground::kFresh)
-    return;
-  root.MakeDir(kFactoryDir);
-  std::string record = kRecord;
-  std::string history = kHistory;
-  if (ground == Ground::kFullWindow) {
-    history = FullWindow();
-    record = AllResults('P').substr(0, 180) + DefaultRecord().substr(180);
-  }
-  if (ground == Ground::kDamaged)
-    record.resize(100);
-  if (ground != Ground::kNoTestNv)
-    root.Write(kTestNv, record);
-  if (ground != Ground::kNoHistNv)
-    root.Write(kHistNv, history);
-  if (ground != Ground::kNoFdata)
-    root.Write(kFdata, kFlags);
+// The state each ground names; this sound state has no MPS code.
+DeviceState StateOf(Ground ground) {
+  DeviceState sound = DeviceState::Bare("XYZ");
+  sound.Dir(kFactoryDir).File(kTestNv, kRecord).File(kHistNv, kHistory).File(kFdata, kFlags);
+  return OnGround(sound, ground);
 }
 
 struct Scenario {
@@ -119,10 +83,10 @@ struct Files {
   }
 };
 
-Files ReadFiles(const TempSysroot& root) {
+Files ReadFiles(const DeviceRoot& root) {
   Files tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root())) {
-    const std::string path = entry.path().string().substr(root.root().size());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.host_dir())) {
+    const std::string path = entry.path().string().substr(root.host_dir().size());
     if (entry.is_directory())
       tree.dirs.insert(path);
     else
@@ -131,7 +95,7 @@ Files ReadFiles(const TempSysroot& root) {
   return tree;
 }
 
-void WriteFiles(const TempSysroot& root, const Files& tree) {
+void WriteFiles(const DeviceRoot& root, const Files& tree) {
   // In name order a directory comes before what it holds.
   for (const std::string& dir : tree.dirs) {
     if (dir != "/efs")
@@ -300,10 +264,10 @@ struct Reading {
 
 constexpr char kSeparator = '\x1c';
 
-Reading Load(const TempSysroot& root, LogCapture& log) {
+Reading Load(const DeviceRoot& root, LogCapture& log) {
   const std::string output = CollectFromChild(
       [&](int out_fd) {
-        setenv(trellane_host::kSysrootVariable, root.root().c_str(), 1);
+        setenv(trellane_host::kSysrootVariable, root.host_dir().c_str(), 1);
         char first[271] = {};
         char second[271] = {};
         char history[181] = {};
@@ -341,8 +305,8 @@ Reading Load(const TempSysroot& root, LogCapture& log) {
   reading.history = fields[4];
   reading.fdata = fields[5];
   reading.history_bytes = root.Read(kHistNv).value_or("").size();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.root()))
-    reading.paths.insert(entry.path().string().substr(root.root().size()));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.host_dir()))
+    reading.paths.insert(entry.path().string().substr(root.host_dir().size()));
   return reading;
 }
 
@@ -459,7 +423,7 @@ class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface
  protected:
   // Loads the files of `tree` in a new process, in a sysroot of their own.
   Reading LoadFiles(const Files& tree) {
-    TempSysroot root;
+    DeviceRoot root;
     WriteFiles(root, tree);
     return Load(root, log_);
   }
@@ -476,7 +440,7 @@ class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface
 
 TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   // A fresh device's factory directory gets its owner only as root.
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const Scenario& scenario = GetParam();
   Figures figures;
 
@@ -485,8 +449,8 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   Files final_files;
   std::vector<Syscall> calls;
   {
-    TempSysroot root;
-    Prepare(root, scenario.ground);
+    DeviceRoot root;
+    StateOf(scenario.ground).Lay(root);
     initial = ReadFiles(root);
     const TracedDrive traced = DriveTraced(root, scenario.args, NvPaths());
     ASSERT_TRUE(WIFEXITED(traced.result.status) && WEXITSTATUS(traced.result.status) == 0);
@@ -515,8 +479,8 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
     indices[calls[i].name].push_back(i);
   for (const auto& [name, at] : indices) {
     for (size_t k = 1;; ++k) {
-      TempSysroot root;
-      Prepare(root, scenario.ground);
+      DeviceRoot root;
+      StateOf(scenario.ground).Lay(root);
       DriveOptions options;
       options.strace = TracePathOptions(root, NvPaths());
       options.strace.insert(options.strace.end(),

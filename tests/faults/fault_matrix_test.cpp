@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,11 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "device_state.h"
+#include "exports.h"
 #include "fixture.h"
 #include "nv.h"
-#include "root.h"
-#include "strace_run.h"
-#include "trace.h"
+#include "privileges.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -40,30 +42,15 @@ constexpr char kSales[] = "XYZ";
 constexpr char kCallerFile[] = "/efs/FactoryApp/notes";
 constexpr char kEfs[] = "/efs";
 
-enum class Ground {
-  kSound,     // every file in place, the Test NV of 270 characters
-  kFresh,     // no factory directory: nothing made yet
-  kDamaged,   // the Test NV cut to 100 characters
-  kNoTestNv,  // each of these: that one file missing
-  kNoHistNv,
-  kNoFdata,
-  kNoMpsCode,
-};
-
-void Prepare(const TempSysroot& root, Ground ground) {
-  root.MakeDir(kImeiDir);
-  root.Write(kSalesCode, kSales);
-  if (ground == Ground::kFresh)
-    return;
-  root.MakeDir(kFactoryDir);
-  if (ground != Ground::kNoTestNv)
-    root.Write(kTestNv, ground == Ground::kDamaged ? kDamagedRecord : kRecord);
-  if (ground != Ground::kNoHistNv)
-    root.Write(kHistNv, kHistory);
-  if (ground != Ground::kNoFdata)
-    root.Write(kFdata, kFlags);
-  if (ground != Ground::kNoMpsCode)
-    root.Write(kMpsCode, kCode);
+// The state each ground names.
+DeviceState StateOf(Ground ground) {
+  DeviceState sound = DeviceState::Bare(kSales);
+  sound.Dir(kFactoryDir)
+      .File(kTestNv, kRecord)
+      .File(kHistNv, kHistory)
+      .File(kFdata, kFlags)
+      .File(kMpsCode, kCode);
+  return OnGround(sound, ground);
 }
 
 enum class Op {
@@ -88,32 +75,38 @@ enum class Op {
 
 struct Operation {
   Op op;
-  const char* name;
+  const char* which;              // after the export's name: which of its uses
   std::vector<std::string> args;  // trellane_drive's
   size_t buffer;                  // the caller's buffer in bytes; 0: none
 };
 
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> operations = {
-      {Op::kWrite, "SetTextToFilenVerify", {"write", kCallerFile, "PASS"}, 5},
-      {Op::kGetText, "GetText", {"gettext", kTestNv, "270"}, 271},
-      {Op::kGetTextMps, "GetText of the MPS code", {"gettext", kMpsCode, "3"}, 4},
-      {Op::kRecover, "RecoverTestNVByUsingHistNV", {"recover"}, 0},
-      {Op::kGetTestNv, "GetTestNV", {"gettestnv", "7"}, 271},
-      {Op::kGetFullTestNv, "GetFullTestNV", {"getfulltestnv"}, 271},
-      {Op::kSetTestNv12, "SetTestNV 12", {"settestnv", "12", "p"}, 2},
-      {Op::kSetTestNv98, "SetTestNV 98", {"settestnv", "98", "p"}, 2},
-      {Op::kSetFullTestNv, "SetFullTestNV", {"setfulltestnv", AllResults('F')}, 0},
-      {Op::kInit, "InitTestNVFiles", {"init"}, 0},
-      {Op::kAppend, "AppendHistory", {"append", "33F"}, 0},
-      {Op::kGetFullHist, "GetFullHistNv", {"gethist"}, 181},
-      {Op::kDelHist, "DelHistNv", {"delhist"}, 1},
-      {Op::kGetFdata, "GetFdata", {"getfdata", "2"}, 5},
-      {Op::kSetFdata, "SetFdata", {"setfdata", "3", "y"}, 2},
-      {Op::kGetFullFdata, "GetFullFdata", {"getfullfdata"}, 5},
-      {Op::kSetFullFdata, "SetFullFdata", {"setfullfdata", "Z9NNX"}, 6},
+      {Op::kWrite, "", {"write", kCallerFile, "PASS"}, 5},
+      {Op::kGetText, "", {"gettext", kTestNv, "270"}, 271},
+      {Op::kGetTextMps, " of the MPS code", {"gettext", kMpsCode, "3"}, 4},
+      {Op::kRecover, "", {"recover"}, 0},
+      {Op::kGetTestNv, "", {"gettestnv", "7"}, 271},
+      {Op::kGetFullTestNv, "", {"getfulltestnv"}, 271},
+      {Op::kSetTestNv12, " 12", {"settestnv", "12", "p"}, 2},
+      {Op::kSetTestNv98, " 98", {"settestnv", "98", "p"}, 2},
+      {Op::kSetFullTestNv, "", {"setfulltestnv", AllResults('F')}, 0},
+      {Op::kInit, "", {"init"}, 0},
+      {Op::kAppend, "", {"append", "33F"}, 0},
+      {Op::kGetFullHist, "", {"gethist"}, 181},
+      {Op::kDelHist, "", {"delhist"}, 1},
+      {Op::kGetFdata, "", {"getfdata", "2"}, 5},
+      {Op::kSetFdata, "", {"setfdata", "3", "y"}, 2},
+      {Op::kGetFullFdata, "", {"getfullfdata"}, 5},
+      {Op::kSetFullFdata, "", {"setfullfdata", "Z9NNX"}, 6},
   };
   return operations;
+}
+
+// The export's name and which of its uses: "GetText of the MPS code".
+std::string NameOf(const Operation& operation) {
+  const ExportForm* form = FormOfWord(operation.args[0]);
+  return std::string(form != nullptr ? form->name : operation.args[0].c_str()) + operation.which;
 }
 
 const Operation& Of(Op op) {
@@ -333,7 +326,7 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
-  out << Of(row.op).name << ", " << StepName(row.step) << " (" << row.fault.inject
+  out << NameOf(Of(row.op)) << ", " << StepName(row.step) << " (" << row.fault.inject
       << (row.fault.on.empty() ? "" : " on " + row.fault.on);
   if (row.fault.file_size != RLIM_INFINITY)
     out << "files limited to " << row.fault.file_size << " bytes";
@@ -404,15 +397,15 @@ class FaultRowTest : public FaultMatrixTest, public ::testing::WithParamInterfac
 
 TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
   // Owners are part of what each row states.
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const Row& row = GetParam();
   const Operation& operation = Of(row.op);
   ASSERT_EQ(operation.buffer == 0, row.buffer.kind == BufferAfter::kNone)
       << "a row states the caller's buffer exactly when the operation has one";
   for (unsigned level : {0u, 1u, 2u}) {
     SCOPED_TRACE("UART level " + std::to_string(level));
-    TempSysroot root;
-    Prepare(root, row.ground);
+    DeviceRoot root;
+    StateOf(row.ground).Lay(root);
     const Tree before = root.Snapshot(true);
     DriveOptions options;
     options.file_size_limit = row.fault.file_size;
@@ -472,13 +465,52 @@ TEST_P(FaultRowTest, ReportsAndLeavesWhatTheRowSays) {
   }
 }
 
+// Words as one name: "open for reading" as "OpenForReading", "-1" as "Minus1".
+std::string CamelCase(const std::string& words) {
+  std::string name;
+  bool word_start = true;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const char c = words[i];
+    if (c == '+' ||
+        (c == '-' && i + 1 < words.size() && isdigit(static_cast<unsigned char>(words[i + 1])))) {
+      name += c == '+' ? "Plus" : "Minus";
+      word_start = true;
+      continue;
+    }
+    if (!isalnum(static_cast<unsigned char>(c))) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : c;
+    word_start = false;
+  }
+  return name;
+}
+
+// A row's test name: its operation, step and ground, then what tells rows of
+// the same three apart (the path faulted, which of its calls, the size limit),
+// so that a filter still names the same row after rows are added.
+std::string RowName(const Row& row) {
+  std::string name = CamelCase(NameOf(Of(row.op))) + "_" + CamelCase(StepName(row.step)) + "_" +
+                     GroundName(row.ground);
+  if (!row.fault.on.empty())
+    name += "_On" + CamelCase(row.fault.on.substr(row.fault.on.rfind('/') + 1));
+  const size_t when = row.fault.inject.find(":when=");
+  if (when != std::string::npos &&
+      row.fault.inject.compare(when, std::string::npos, ":when=1") != 0)
+    name += "_When" + CamelCase(row.fault.inject.substr(when + 6));
+  if (row.fault.file_size != RLIM_INFINITY)
+    name += "_Limit" + std::to_string(row.fault.file_size);
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Matrix, FaultRowTest, ::testing::ValuesIn(Rows()),
-                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+                         [](const auto& info) { return RowName(info.param); });
 
 // The steps strace sees the operation take from the ground.
 std::set<Kind> TracedKinds(Op op, Ground ground) {
-  TempSysroot root;
-  Prepare(root, ground);
+  DeviceRoot root;
+  StateOf(ground).Lay(root);
   std::vector<std::string> paths = NvPaths();
   paths.push_back(kCallerFile);
   // Traced whole and picked by path afterwards: strace cannot tie a chmod made
@@ -539,7 +571,7 @@ std::string Names(const std::set<Step>& steps) {
 // the list of those steps is what strace sees the operations do.
 TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
   // Without root the chown of a new factory directory fails, and the steps after it differ.
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const std::map<Op, std::set<Step>> performs = Performs();
   std::map<Op, std::set<Step>> covered;
   const std::vector<Row> rows = Rows();
@@ -550,7 +582,7 @@ TEST_F(FaultMatrixTest, CoversEveryStepOfEveryOperation) {
   }
   size_t pairs = 0;
   for (const Operation& operation : Operations()) {
-    SCOPED_TRACE(operation.name);
+    SCOPED_TRACE(NameOf(operation));
     const std::set<Step>& steps = performs.at(operation.op);
     pairs += steps.size();
     for (Step step : steps)

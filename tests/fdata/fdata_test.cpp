@@ -11,7 +11,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -141,7 +141,7 @@ TEST_P(FdataTest, FileBufferAndLogAreWhatTheCallerExpects) {
   const FdataCase& c = GetParam();
   Prepare(c);
   if (c.file)  // the call writes the file
-    TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+    TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const mode_t kind_before = root_.Stat(kFdata).st_mode & S_IFMT;
   char buffer[16];
   snprintf(buffer, sizeof(buffer), "%s", c.call.op == Op::kSetFull ? c.call.arg : kJunk);

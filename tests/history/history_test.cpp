@@ -13,7 +13,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -151,7 +151,7 @@ TEST_P(GetFullTest, GivesAtMostTheWindow) {
   const ReadCase& c = GetParam();
   if (c.before)
     root_.Write(kHistNv, *c.before);
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   char buffer[kBufferSize];
   memset(buffer, kFill, sizeof(buffer));
   GetFullHistNv(buffer);
@@ -191,7 +191,7 @@ TEST_P(DelTest, EmptiesTheFile) {
   const DelCase& c = GetParam();
   if (c.before)
     root_.Write(kHistNv, *c.before);
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   char out[kBufferSize];
   memset(out, kFill, sizeof(out));
   DelHistNv(c.with_out ? out : nullptr);
@@ -223,7 +223,7 @@ enum class Op { kAppend, kGetFull, kDel };
 struct GiveUpCase {
   const char* name;
   Op op;
-  std::function<void(const TempSysroot&)> setup;
+  std::function<void(const DeviceRoot&)> setup;
   std::vector<Event> events;
   friend void PrintTo(const GiveUpCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -253,18 +253,18 @@ TEST_P(GiveUpTest, WritesNothingAndLeavesTheBuffer) {
 }
 
 // The factory directory cannot be made.
-void EfsIsAPlainFile(const TempSysroot& root) {
+void EfsIsAPlainFile(const DeviceRoot& root) {
   root.Remove("/efs");
   root.Write("/efs", "x");
 }
 
 // The directory counts as present, but nothing inside it opens.
-void FactoryDirIsAPlainFile(const TempSysroot& root) {
+void FactoryDirIsAPlainFile(const DeviceRoot& root) {
   root.Write(kFactoryDir, "x");
 }
 
 // The read opens the directory and finds nothing; only the write fails.
-void HistNvIsADirectory(const TempSysroot& root) {
+void HistNvIsADirectory(const DeviceRoot& root) {
   root.MakeDir(kFactoryDir);
   root.MakeDir(kHistNv);
 }

@@ -18,7 +18,7 @@ class HostRootTest : public TrellaneTest {
  protected:
   // A name beside the root, where a path that climbed out of it would land.
   std::string Beside(const std::string& name) const {
-    return root_.root().substr(0, root_.root().rfind('/') + 1) + name;
+    return root_.host_dir().substr(0, root_.host_dir().rfind('/') + 1) + name;
   }
 };
 

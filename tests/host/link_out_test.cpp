@@ -21,7 +21,7 @@
 #include "budget.h"
 #include "fixture.h"
 #include "process.h"
-#include "strace_run.h"
+#include "strace.h"
 
 namespace trellane_test {
 namespace {
@@ -61,7 +61,7 @@ class Outside {
 
 struct LinkGround {
   const char* name;
-  std::function<void(const TempSysroot&, const Outside&)> lay;
+  std::function<void(const DeviceRoot&, const Outside&)> lay;
   friend void PrintTo(const LinkGround& g, std::ostream* out) { *out << g.name; }
 };
 
@@ -69,7 +69,7 @@ struct LinkGround {
 // must not create one there.
 const LinkGround kLinkGrounds[] = {
     {"NvFilesLinkToAbsoluteTargets",
-     [](const TempSysroot& root, const Outside& outside) {
+     [](const DeviceRoot& root, const Outside& outside) {
        root.MakeDir(kFactoryDir);
        root.MakeDir(kImeiDir);
        root.Symlink(outside.path() + "/test_nv", kTestNv);
@@ -78,7 +78,7 @@ const LinkGround kLinkGrounds[] = {
        root.Symlink(outside.path() + "/mps_code.dat", kMpsCode);
      }},
     {"NvFilesLinkToRelativeTargets",
-     [](const TempSysroot& root, const Outside& outside) {
+     [](const DeviceRoot& root, const Outside& outside) {
        root.MakeDir(kFactoryDir);
        root.MakeDir(kImeiDir);
        root.Symlink(outside.Relative("test_nv"), kTestNv);
@@ -87,11 +87,11 @@ const LinkGround kLinkGrounds[] = {
        root.Symlink(outside.Relative("mps_code.dat"), kMpsCode);
      }},
     {"FactoryDirLinksToAnAbsoluteDirectory",
-     [](const TempSysroot& root, const Outside& outside) {
+     [](const DeviceRoot& root, const Outside& outside) {
        root.Symlink(outside.path() + "/dir", kFactoryDir);
      }},
     {"FactoryDirLinksToARelativeDirectory",
-     [](const TempSysroot& root, const Outside& outside) {
+     [](const DeviceRoot& root, const Outside& outside) {
        root.Symlink(outside.Relative("dir"), kFactoryDir);
      }},
 };
@@ -129,13 +129,13 @@ class LinkOutTest : public TrellaneTest, public ::testing::WithParamInterface<Li
 // Also where openat2 is missing (older kernels, valgrind), which the
 // injected ENOSYS stands for: the host then walks the path itself.
 TEST_P(LinkOutTest, NoLibraryCallReachesOutside) {
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   for (const std::vector<std::string>& strace :
        {std::vector<std::string>{},
         std::vector<std::string>{"-e", "inject=openat2:error=ENOSYS"}}) {
     for (const std::vector<std::string>& call : BudgetCalls()) {
       SCOPED_TRACE(CallTitle(call) + (strace.empty() ? "" : ", without openat2"));
-      EXPECT_EQ(Escapes(TraceDrive("%file,%desc", call, root_.root(), strace)), "");
+      EXPECT_EQ(Escapes(TraceDrive("%file,%desc", call, root_.host_dir(), strace)), "");
       ExpectOutsideAsBefore();
     }
   }
@@ -166,13 +166,14 @@ const std::vector<std::vector<std::string>> kToolCommands = {
 };
 
 TEST_P(LinkOutTest, NoToolCommandReachesOutside) {
-  TRELLANE_REQUIRE_ROOT();
-  const std::string trace_file = root_.root() + ".trace";
+  TRELLANE_REQUIRE_UID0();
+  const std::string trace_file = root_.host_dir() + ".trace";
   for (const std::vector<std::string>& command : kToolCommands) {
     SCOPED_TRACE(CallTitle(command));
+    const std::string& host_dir = root_.host_dir();
     std::vector<std::string> argv = {
-        "/usr/bin/strace", "-f",          "-qq", "-y",     "-e",        "trace=%file,%desc", "-o",
-        trace_file,        TRELLANE_TOOL, "-q",  "--root", root_.root()};
+        "/usr/bin/strace", "-f",          "-qq", "-y",     "-e",    "trace=%file,%desc", "-o",
+        trace_file,        TRELLANE_TOOL, "-q",  "--root", host_dir};
     argv.insert(argv.end(), command.begin(), command.end());
     const ProgramRun run = RunProgram(argv);
     // Refused usage would call nothing: the command must have run.

@@ -34,9 +34,9 @@
 #endif
 
 #include "call_checker.h"
+#include "device_root.h"
 #include "nv.h"
 #include "nv_model.h"
-#include "sysroot.h"
 
 namespace trellane_test {
 namespace {
@@ -229,7 +229,7 @@ Call RandomCall(Random& random) {
 
 // Damages one of the files or directories the way a crash, a bad flash or a
 // hand on the device might; returns what was done.
-std::string Damage(const TempSysroot& root, Random& random) {
+std::string Damage(const DeviceRoot& root, Random& random) {
   static const std::vector<std::string> kTargets = {
       kTestNv, kTestNv, kTestNv, kHistNv, kHistNv, kFdata, kFdata, kMpsCode,
       kSalesCode, kOtherFile, kFactoryDir, kImeiDir,
@@ -346,7 +346,7 @@ int Soak(const Options& options) {
          static_cast<unsigned long long>(options.seed));
   fflush(stdout);
   Random random(options.seed);
-  TempSysroot root(options.dir.c_str());
+  DeviceRoot root(options.dir.c_str());
   root.Write(kSalesCode, random.Pick<std::string>({"XAA", "AB\nC", "", "KOREAN"}));
   root.MakeDir(kImeiDir);
   CallChecker checker;

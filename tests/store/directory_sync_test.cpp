@@ -8,7 +8,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 
 namespace trellane_test {
 namespace {

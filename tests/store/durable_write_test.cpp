@@ -12,7 +12,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -51,13 +51,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteRulesTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DurableWriteTest, NullEchoStillWrites) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   SetTextToFilenVerify(kTestNv, "N0NN", nullptr);
   EXPECT_EQ(root_.Read(kTestNv), "N0NN");
 }
 
 TEST_F(DurableWriteTest, EchoMayBeTheTextItself) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   char text[] = "01P";
   SetTextToFilenVerify(kTestNv, text, text);
   EXPECT_STREQ(text, "01P");
@@ -65,7 +65,7 @@ TEST_F(DurableWriteTest, EchoMayBeTheTextItself) {
 }
 
 TEST_F(DurableWriteTest, CreatedFileHasMode0775UnderTheUmask) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const mode_t old_mask = umask(002);
   SetTextToFilenVerify(kTestNv, "A", nullptr);
   umask(old_mask);
@@ -73,7 +73,7 @@ TEST_F(DurableWriteTest, CreatedFileHasMode0775UnderTheUmask) {
 }
 
 TEST_F(DurableWriteTest, AnyPathMakesTheFactoryDirectory) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const mode_t old_mask = umask(0);
   char echo[8] = "";
   SetTextToFilenVerify("/efs/other", "abc", echo);
@@ -97,7 +97,7 @@ TEST_F(DurableWriteTest, ExistingDirectoryKeepsItsOwner) {
 // A fault made with the real OS, what the log shows, what the file and the echo hold.
 struct FaultCase {
   const char* name;
-  std::function<void(const TempSysroot&)> setup;
+  std::function<void(const DeviceRoot&)> setup;
   const char* path;
   std::vector<Event> events;
   std::optional<std::string> file;  // nothing: not a readable file afterwards
@@ -110,7 +110,7 @@ class FaultTest : public DurableWriteTest, public ::testing::WithParamInterface<
 TEST_P(FaultTest, ReportsAndGoesOnAsDocumented) {
   const FaultCase& c = GetParam();
   c.setup(root_);
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   char echo[16] = "untouched";
   SetTextToFilenVerify(c.path, "ABC", echo);
   EXPECT_EQ(events(), c.events);
@@ -123,7 +123,7 @@ TEST_P(FaultTest, ReportsAndGoesOnAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(FaultCase{"EfsIsAPlainFile",
-                                [](const TempSysroot& r) {
+                                [](const DeviceRoot& r) {
                                   r.Remove("/efs");
                                   r.Write("/efs", "x");
                                 },
@@ -132,19 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::nullopt,
                                 false},
                       FaultCase{"FactoryDirIsAPlainFile",
-                                [](const TempSysroot& r) { r.Write(kFactoryDir, "x"); },
+                                [](const DeviceRoot& r) { r.Write(kFactoryDir, "x"); },
                                 kTestNv,
                                 {OpenFailed(kTestNv)},
                                 std::nullopt,
                                 false},
                       FaultCase{"MissingDirectory",
-                                [](const TempSysroot&) {},
+                                [](const DeviceRoot&) {},
                                 kMpsCode,
                                 {OpenFailed(kMpsCode)},
                                 std::nullopt,
                                 false},
                       FaultCase{"PathIsADirectory",
-                                [](const TempSysroot& r) {
+                                [](const DeviceRoot& r) {
                                   r.MakeDir(kFactoryDir);
                                   r.MakeDir(kTestNv);
                                 },
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::nullopt,
                                 false},
                       FaultCase{"WriteFails",
-                                [](const TempSysroot& r) {
+                                [](const DeviceRoot& r) {
                                   r.MakeDir(kFactoryDir);
                                   r.MakeFullDevice("/dev/full");
                                   r.Symlink("/dev/full", kTestNv);
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::nullopt,
                                 true},
                       FaultCase{"FsyncFails",
-                                [](const TempSysroot& r) {
+                                [](const DeviceRoot& r) {
                                   r.MakeDir(kFactoryDir);
                                   r.MakeFifo(kTestNv);
                                 },
@@ -200,7 +200,7 @@ TEST_F(DurableWriteTest, DirectoryWhoseOwnerCannotBeSetGivesUpSilently) {
 // A stat that fails on the factory directory although it is there: the make
 // then finds it (EEXIST) and the write goes on, the directory left as it was.
 TEST_F(DurableWriteTest, FailedStatOfAnExistingDirectoryDoesNotDropTheWrite) {
-  TRELLANE_REQUIRE_ROOT();  // for the directory's other owner
+  TRELLANE_REQUIRE_UID0();  // for the directory's other owner
   root_.MakeDir(kFactoryDir);
   const std::string dir = root_.Host(kFactoryDir);
   ASSERT_EQ(chmod(dir.c_str(), 0700), 0) << strerror(errno);
@@ -218,7 +218,7 @@ TEST_F(DurableWriteTest, FailedStatOfAnExistingDirectoryDoesNotDropTheWrite) {
 }
 
 TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const DriveResult result =
       DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"}, {root_.Host(kTestNv)});
   EXPECT_EQ(result.buffer, "ABC");

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "strace_run.h"
+#include "strace.h"
 
 namespace trellane_test {
 namespace {

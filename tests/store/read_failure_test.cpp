@@ -8,7 +8,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {

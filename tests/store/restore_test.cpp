@@ -13,7 +13,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -99,7 +99,7 @@ TEST_P(PathTest, RestoresOnlyTheKnownPaths) {
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
   if (c.content)  // a known path: the restoration writes it
-    TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+    TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   auto tree = root_.Snapshot();
   const std::string buffer = Restore(c.path);
   EXPECT_EQ(events(), RestoringThen(c.path, c.after_restore));
@@ -139,7 +139,7 @@ TEST_P(SalesCodeTest, SeedsTheMpsCode) {
     root_.MakeDir(kImeiDir);
   if (c.sales_code)
     root_.Write(kSalesCode, *c.sales_code);
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const std::string buffer = Restore(kMpsCode);
   EXPECT_EQ(events(), RestoringThen(kMpsCode, c.after_restore));
   if (c.mps_code) {
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The restoration's write gives up: nothing is written and the buffer keeps its bytes.
 struct GiveUpCase {
   const char* name;
-  std::function<void(const TempSysroot&)> setup;
+  std::function<void(const DeviceRoot&)> setup;
   const char* path;
   std::vector<Event> after_restore;
   friend void PrintTo(const GiveUpCase& c, std::ostream* out) { *out << c.name; }
@@ -196,12 +196,12 @@ TEST_P(GiveUpTest, LeavesTheBufferAndWritesNothing) {
   EXPECT_EQ(root_.Snapshot(), before);
 }
 
-void EfsIsAPlainFile(const TempSysroot& root) {
+void EfsIsAPlainFile(const DeviceRoot& root) {
   root.Remove("/efs");
   root.Write("/efs", "x");
 }
 
-void FactoryDirIsAPlainFile(const TempSysroot& root) {
+void FactoryDirIsAPlainFile(const DeviceRoot& root) {
   root.Write(kFactoryDir, "x");
 }
 
@@ -236,7 +236,7 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
   const FsyncCase& c = GetParam();
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const DriveResult result =
       DriveUnderStrace("fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)},
                        {root_.Host(c.path)});
@@ -270,7 +270,7 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
   const ShortWriteCase& c = GetParam();
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
-  TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const std::vector<Event> child_events = RunWithFileSizeLimit(c.limit, [this, &c] {
     if (Restore(c.path) != Holding(c.content))
       _exit(4);

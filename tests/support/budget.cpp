@@ -1,50 +1,10 @@
 #include "budget.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "nv.h"
 
 namespace trellane_test {
-
-const char* StateName(NvState state) {
-  switch (state) {
-    case NvState::kSound:
-      return "sound";
-    case NvState::kMissing:
-      return "missing";
-    case NvState::kDamaged:
-      return "damaged";
-  }
-  return "?";
-}
-
-std::string SoundTestNv() {
-  return RecordWith({{7, 'F'}, {12, 'P'}});
-}
-
-std::string SoundHistNv() {
-  std::string text;
-  char entry[8];
-  for (int item = 1; item <= 60; ++item) {
-    snprintf(entry, sizeof(entry), "%02dP", item);
-    text += entry;
-  }
-  return text;
-}
-
-void LayState(const TempSysroot& root, NvState state) {
-  root.MakeDir(kImeiDir);
-  root.Write(kSalesCode, kSalesCodeText);
-  if (state == NvState::kMissing)
-    return;
-  const std::string test_nv = SoundTestNv();
-  root.Write(kTestNv,
-             state == NvState::kDamaged ? test_nv.substr(0, kDamagedTestNvChars) : test_nv);
-  root.Write(kHistNv, SoundHistNv());
-  root.Write(kFdata, kSoundFdata);
-  root.Write(kMpsCode, kSoundMpsCode);
-}
 
 const std::vector<std::vector<std::string>>& BudgetCalls() {
   static const std::vector<std::vector<std::string>> calls = {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <set>
 
+#include "device_root.h"
 #include "nv.h"
 #include "nv_model.h"
 #include "properties.h"
-#include "sysroot.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -160,19 +160,145 @@ void CheckHistoryForm(const Call& call, const FileState& before, const FileState
   }
 }
 
-}  // namespace
+// What a call gave back besides the files and the buffers.
+struct Returned {
+  int result = 0;
+  int expected_result = 0;
+  std::string expected_uart;  // what the call itself writes to the UART
+};
 
-const char* ExportName(Call::Export which) {
-  static const char* const kNames[Call::kExports] = {
-      "SetTextToFilenVerify", "GetText",       "RecoverTestNVByUsingHistNV",
-      "GetTestNV",            "GetFullTestNV", "SetTestNV",
-      "SetFullTestNV",        "InitTestNVFiles", "AppendHistory",
-      "GetFullHistNv",        "DelHistNv",     "GetFdata",
-      "SetFdata",             "GetFullFdata",  "SetFullFdata",
-      "supportExpandedNV",    "LogPrintUart",  "GetLogLevel",
-  };
-  return kNames[which];
+// Makes the call on the library, with out and text as its buffers, and on the
+// model, with model_buffer and expected_text as those.
+Returned Invoke(const Call& call, char* out, char* text, NvModel& model, Buffer& model_buffer,
+                std::string& expected_text) {
+  const int number = call.number;
+  const char* const path = call.path.c_str();
+  Returned returned;
+  switch (call.which) {
+    case Call::kSetTextToFilenVerify:
+      SetTextToFilenVerify(path, call.text.c_str(), out);
+      model.SetTextToFilenVerify(call.path, call.text, model_buffer);
+      break;
+    case Call::kGetText:
+      GetText(path, number, out);
+      model.GetText(call.path, number, model_buffer);
+      break;
+    case Call::kRecoverTestNVByUsingHistNV:
+      RecoverTestNVByUsingHistNV();
+      model.RecoverTestNVByUsingHistNV();
+      break;
+    case Call::kGetTestNV:
+      GetTestNV(number, out);
+      model.GetTestNV(number, model_buffer);
+      break;
+    case Call::kGetFullTestNV:
+      GetFullTestNV(out);
+      model.GetFullTestNV(model_buffer);
+      break;
+    case Call::kSetTestNV:
+      SetTestNV(number, text, out);
+      model.SetTestNV(number, expected_text, *model_buffer);
+      break;
+    case Call::kSetFullTestNV:
+      SetFullTestNV(text);
+      model.SetFullTestNV(call.text);
+      break;
+    case Call::kInitTestNVFiles:
+      InitTestNVFiles();
+      model.InitTestNVFiles();
+      break;
+    case Call::kAppendHistory:
+      AppendHistory(text);
+      model.AppendHistory(call.text);
+      break;
+    case Call::kGetFullHistNv:
+      GetFullHistNv(out);
+      model.GetFullHistNv(model_buffer);
+      break;
+    case Call::kDelHistNv:
+      DelHistNv(out);
+      model.DelHistNv(model_buffer);
+      break;
+    case Call::kGetFdata:
+      GetFdata(number, out);
+      model.GetFdata(number, model_buffer);
+      break;
+    case Call::kSetFdata:
+      SetFdata(number, text, out);
+      model.SetFdata(number, call.text, *model_buffer);
+      break;
+    case Call::kGetFullFdata:
+      GetFullFdata(out);
+      model.GetFullFdata(model_buffer);
+      break;
+    case Call::kSetFullFdata:
+      SetFullFdata(text);
+      model.SetFullFdata(expected_text);
+      break;
+    case Call::kSupportExpandedNV:
+      returned.result = supportExpandedNV();
+      break;
+    case Call::kLogPrintUart:
+      LogPrintUart("%s", text);
+      returned.expected_uart = call.text.substr(0, kUartTextChars) + "\r\n";
+      break;
+    case Call::kGetLogLevel:
+      property_set("ro.debug_level", call.text.c_str());
+      returned.result = GetLogLevel();
+      returned.expected_result = call.text == "0x4f4c" ? 0 : call.text == "0x4948" ? 2 : 1;
+      break;
+  }
+  return returned;
 }
+
+// The files at the model's paths are what the model holds, and nothing else
+// under the root was created.
+void CheckFiles(const DeviceRoot& root, const NvModel& model, const FileState& before,
+                const FileState& after, std::vector<std::string>& differences) {
+  for (const std::string& device_path : ModelPaths()) {
+    const auto expected = model.files().find(device_path);
+    const Node missing;
+    const Node& should = expected == model.files().end() ? missing : expected->second;
+    if (should != after.at(device_path)) {
+      differences.push_back(device_path + ": expected " + Describe(should) + ", got " +
+                            Describe(after.at(device_path)) + " (was " +
+                            Describe(before.at(device_path)) + ")");
+    }
+  }
+  const std::set<std::string> known(ModelPaths().begin(), ModelPaths().end());
+  for (const auto& [device_path, contents] : root.Snapshot()) {
+    if (known.count(device_path) == 0)
+      differences.push_back(device_path + ": created, holding " + contents);
+  }
+}
+
+void CheckReturned(const Returned& returned, unsigned uart_level, int uart_fd,
+                   std::vector<std::string>& differences) {
+  if (returned.result != returned.expected_result) {
+    differences.push_back("returned " + std::to_string(returned.result) + ", expected " +
+                          std::to_string(returned.expected_result));
+  }
+  if (gPrintLogLevel != uart_level || gUartFd != uart_fd)
+    differences.push_back("the library changed gPrintLogLevel or gUartFd");
+}
+
+// Every library message reached both log channels alike, and the UART got
+// those that pass uart_level, after what the call wrote there itself.
+void CheckMessages(const std::vector<Event>& events, unsigned uart_level, std::string expected_uart,
+                   const std::string& uart, std::vector<std::string>& differences) {
+  for (const Event& event : events) {
+    if (event.tag == "UNPAIRED")
+      differences.push_back("message not on both logs alike: " + Printable(event.text));
+    const bool to_uart = (event.priority == 3 && uart_level >= 2) ||
+                         (event.priority == 6 && uart_level >= 1);
+    if (event.tag.empty() && to_uart)
+      expected_uart += event.text.substr(0, kUartTextChars) + "\r\n";
+  }
+  if (uart != expected_uart)
+    differences.push_back("UART: expected " + Quoted(expected_uart) + ", got " + Quoted(uart));
+}
+
+}  // namespace
 
 std::string Describe(const Call& call) {
   std::vector<std::string> arguments;
@@ -224,7 +350,7 @@ std::string Describe(const Call& call) {
 
 CallChecker::CallChecker() = default;
 
-std::vector<std::string> CallChecker::Run(const TempSysroot& root, const Call& call,
+std::vector<std::string> CallChecker::Run(const DeviceRoot& root, const Call& call,
                                           unsigned uart_level) {
   const FileState before = Observe(root);
   NvModel model(before);
@@ -240,136 +366,28 @@ std::vector<std::string> CallChecker::Run(const TempSysroot& root, const Call& c
 
   GuardedBuffer buffer(FilledBuffer(ContractSize(call)));
   GuardedBuffer text(text_buffer);
-  char* const out = null_buffer ? nullptr : buffer.get();
-  const int number = call.number;
-  const char* const path = call.path.c_str();
   log_.Clear();
   uart_.Drain();
   gPrintLogLevel = uart_level;
   const int uart_fd = gUartFd;
-  int result = 0;
-  int expected_result = 0;
-  std::string expected_uart;
-
-  switch (call.which) {
-    case Call::kSetTextToFilenVerify:
-      SetTextToFilenVerify(path, call.text.c_str(), out);
-      model.SetTextToFilenVerify(call.path, call.text, model_buffer);
-      break;
-    case Call::kGetText:
-      GetText(path, number, out);
-      model.GetText(call.path, number, model_buffer);
-      break;
-    case Call::kRecoverTestNVByUsingHistNV:
-      RecoverTestNVByUsingHistNV();
-      model.RecoverTestNVByUsingHistNV();
-      break;
-    case Call::kGetTestNV:
-      GetTestNV(number, out);
-      model.GetTestNV(number, model_buffer);
-      break;
-    case Call::kGetFullTestNV:
-      GetFullTestNV(out);
-      model.GetFullTestNV(model_buffer);
-      break;
-    case Call::kSetTestNV:
-      SetTestNV(number, text.get(), out);
-      model.SetTestNV(number, expected_text, *model_buffer);
-      break;
-    case Call::kSetFullTestNV:
-      SetFullTestNV(text.get());
-      model.SetFullTestNV(call.text);
-      break;
-    case Call::kInitTestNVFiles:
-      InitTestNVFiles();
-      model.InitTestNVFiles();
-      break;
-    case Call::kAppendHistory:
-      AppendHistory(text.get());
-      model.AppendHistory(call.text);
-      break;
-    case Call::kGetFullHistNv:
-      GetFullHistNv(out);
-      model.GetFullHistNv(model_buffer);
-      break;
-    case Call::kDelHistNv:
-      DelHistNv(out);
-      model.DelHistNv(model_buffer);
-      break;
-    case Call::kGetFdata:
-      GetFdata(number, out);
-      model.GetFdata(number, model_buffer);
-      break;
-    case Call::kSetFdata:
-      SetFdata(number, text.get(), out);
-      model.SetFdata(number, call.text, *model_buffer);
-      break;
-    case Call::kGetFullFdata:
-      GetFullFdata(out);
-      model.GetFullFdata(model_buffer);
-      break;
-    case Call::kSetFullFdata:
-      SetFullFdata(text.get());
-      model.SetFullFdata(expected_text);
-      break;
-    case Call::kSupportExpandedNV:
-      result = supportExpandedNV();
-      break;
-    case Call::kLogPrintUart:
-      LogPrintUart("%s", text.get());
-      expected_uart = call.text.substr(0, kUartTextChars) + "\r\n";
-      break;
-    case Call::kGetLogLevel:
-      property_set("ro.debug_level", call.text.c_str());
-      result = GetLogLevel();
-      expected_result = call.text == "0x4f4c" ? 0 : call.text == "0x4948" ? 2 : 1;
-      break;
-  }
+  const Returned returned = Invoke(call, null_buffer ? nullptr : buffer.get(), text.get(), model,
+                                   model_buffer, expected_text);
   if (model_buffer)
     expected_buffer = *model_buffer;
 
   std::vector<std::string> differences;
   const FileState after = Observe(root);
-  for (const std::string& device_path : ModelPaths()) {
-    const auto expected = model.files().find(device_path);
-    const Node missing;
-    const Node& should = expected == model.files().end() ? missing : expected->second;
-    if (should != after.at(device_path)) {
-      differences.push_back(device_path + ": expected " + Describe(should) + ", got " +
-                            Describe(after.at(device_path)) + " (was " +
-                            Describe(before.at(device_path)) + ")");
-    }
-  }
-  const std::set<std::string> known(ModelPaths().begin(), ModelPaths().end());
-  for (const auto& [device_path, contents] : root.Snapshot()) {
-    if (known.count(device_path) == 0)
-      differences.push_back(device_path + ": created, holding " + contents);
-  }
+  CheckFiles(root, model, before, after, differences);
   CheckWrites(call, before, after, differences);
   CheckHistoryForm(call, before, after, differences);
   if (model_buffer)
     Compare("caller's buffer", expected_buffer, buffer.bytes(), differences);
   Compare("caller's text", expected_text, text.bytes(), differences);
-
-  if (result != expected_result) {
-    differences.push_back("returned " + std::to_string(result) + ", expected " +
-                          std::to_string(expected_result));
-  }
-  if (gPrintLogLevel != uart_level || gUartFd != uart_fd)
-    differences.push_back("the library changed gPrintLogLevel or gUartFd");
-  for (const Event& event : log_.events()) {
-    if (event.tag == "UNPAIRED")
-      differences.push_back("message not on both logs alike: " + Printable(event.text));
-    const bool to_uart = (event.priority == 3 && uart_level >= 2) ||
-                         (event.priority == 6 && uart_level >= 1);
-    if (event.tag.empty() && to_uart)
-      expected_uart += event.text.substr(0, kUartTextChars) + "\r\n";
-  }
+  CheckReturned(returned, uart_level, uart_fd, differences);
+  const std::vector<Event> events = log_.events();
   // Nothing of this call stays allocated after it.
   log_.Clear();
-  const std::string uart = uart_.Drain();
-  if (uart != expected_uart)
-    differences.push_back("UART: expected " + Quoted(expected_uart) + ", got " + Quoted(uart));
+  CheckMessages(events, uart_level, returned.expected_uart, uart_.Drain(), differences);
   return differences;
 }
 

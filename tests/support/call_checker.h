@@ -7,36 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "exports.h"
 #include "log_capture.h"
 #include "uart_pipe.h"
 
 namespace trellane_test {
 
-class TempSysroot;
+class DeviceRoot;
 
-struct Call {
-  enum Export {
-    kSetTextToFilenVerify,
-    kGetText,
-    kRecoverTestNVByUsingHistNV,
-    kGetTestNV,
-    kGetFullTestNV,
-    kSetTestNV,
-    kSetFullTestNV,
-    kInitTestNVFiles,
-    kAppendHistory,
-    kGetFullHistNv,
-    kDelHistNv,
-    kGetFdata,
-    kSetFdata,
-    kGetFullFdata,
-    kSetFullFdata,
-    kSupportExpandedNV,
-    kLogPrintUart,  // with the format "%s" and text
-    kGetLogLevel,   // with "ro.debug_level" set to text
-  };
-  static constexpr int kExports = kGetLogLevel + 1;
-
+// One call of an export with its arguments.
+struct Call : Exports {
   Export which = kGetFullTestNV;
   std::string path;  // of SetTextToFilenVerify and GetText
   int number = 0;    // the item, the flag index or GetText's bound
@@ -44,7 +24,6 @@ struct Call {
   // The buffer, out or echo is a null pointer, where the contract allows one.
   bool null_buffer = false;
 };
-const char* ExportName(Call::Export which);
 std::string Describe(const Call& call);
 
 // Holds the log capture and a UART pipe for the calls it runs; one at a time.
@@ -57,7 +36,7 @@ class CallChecker {
   // Runs call with gPrintLogLevel at uart_level on the library in root and on
   // the model of root's files, and returns one line for each difference or
   // broken invariant; empty when all held.
-  std::vector<std::string> Run(const TempSysroot& root, const Call& call, unsigned uart_level);
+  std::vector<std::string> Run(const DeviceRoot& root, const Call& call, unsigned uart_level);
 
  private:
   LogCapture log_;

@@ -1,4 +1,4 @@
-// The ground every test stands on: a fresh sysroot, the log captured, the
+// The ground every test stands on: a fresh device root, the log captured, the
 // library's globals at their load-time values.
 #pragma once
 
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "device_root.h"
 #include "log_capture.h"
 #include "nv.h"
-#include "root.h"
-#include "sysroot.h"
+#include "privileges.h"
 #include "uart_pipe.h"
 
 namespace trellane_test {
@@ -30,16 +30,16 @@ class TrellaneTest : public ::testing::Test {
   // Returns the events the child logged.
   std::vector<Event> RunWithFileSizeLimit(rlim_t bytes, const std::function<void()>& op);
 
-  TempSysroot root_;
+  DeviceRoot root_;
   LogCapture log_;
 };
 
 }  // namespace trellane_test
 
 // Before a call that may make /efs/FactoryApp, missing in a directory /efs:
-// the library chowns it to 1000:1000, which needs root.
-#define TRELLANE_REQUIRE_ROOT_TO_MAKE_FACTORY_DIR()                              \
-  do {                                                                           \
-    if (!root_.Exists(kFactoryDir) && S_ISDIR(root_.Stat("/efs").st_mode))       \
-      TRELLANE_REQUIRE_ROOT();                                                   \
+// the library chowns it to 1000:1000, which needs uid 0.
+#define TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR()                        \
+  do {                                                                     \
+    if (!root_.Exists(kFactoryDir) && S_ISDIR(root_.Stat("/efs").st_mode)) \
+      TRELLANE_REQUIRE_UID0();                                             \
   } while (0)

@@ -28,6 +28,13 @@ std::string RecordWith(std::initializer_list<std::pair<int, char>> results) {
   return record;
 }
 
+std::string FullWindow() {
+  std::string window;
+  for (int item = 1; item <= 60; ++item)
+    window += Entry(item, 'P');
+  return window;
+}
+
 Event Restoring(std::string_view path) {
   return Debug("GetText Error and restore data: " + std::string(path));
 }

@@ -28,6 +28,8 @@ std::string DefaultRecord();
 std::string AllResults(char result);
 // The default record with the given items' result characters replaced.
 std::string RecordWith(std::initializer_list<std::pair<int, char>> results);
+// A full History NV window: 60 entries, items 1 to 60 all passed.
+std::string FullWindow();
 
 // A caller's buffer of `size` bytes is filled with kFill before the call, so
 // that a copy of the wrong size shows after the terminator. These are its

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device_root.h"
+#include "device_state.h"
 #include "nv.h"
-#include "sysroot.h"
 
 namespace trellane_test {
 namespace {
@@ -80,7 +81,7 @@ const std::vector<std::string>& ModelPaths() {
   return paths;
 }
 
-FileState Observe(const TempSysroot& root) {
+FileState Observe(const DeviceRoot& root) {
   FileState state;
   for (const std::string& path : ModelPaths()) {
     const mode_t mode = root.Stat(path).st_mode;
@@ -97,25 +98,27 @@ FileState Observe(const TempSysroot& root) {
   return state;
 }
 
-void Place(const TempSysroot& root, const FileState& state) {
+void Place(const DeviceRoot& root, const FileState& state) {
+  DeviceState laid = DeviceState::Empty();
   for (const std::string& path : ModelPaths()) {
     const auto found = state.find(path);
-    if (found == state.end() || found->second.kind == Node::kMissing)
+    if (found == state.end())
       continue;
-    if (found->second.kind == Node::kFile) {
-      root.Write(path, found->second.bytes);
-      continue;
+    switch (found->second.kind) {
+      case Node::kFile:
+        laid.File(path, found->second.bytes);
+        break;
+      case Node::kDirectory:
+        laid.Dir(path);
+        break;
+      case Node::kLinkLoop:
+        laid.Link(path, path.substr(path.rfind('/') + 1));
+        break;
+      case Node::kMissing:
+        break;
     }
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      if (!root.Exists(path.substr(0, slash)))
-        root.MakeDir(path.substr(0, slash));
-    }
-    if (found->second.kind == Node::kLinkLoop)
-      root.Symlink(path.substr(path.rfind('/') + 1), path);
-    else if (!root.Exists(path))
-      root.MakeDir(path);
   }
+  laid.Lay(root);
 }
 
 std::string DevicePath(const std::string& path) {

@@ -12,7 +12,7 @@
 
 namespace trellane_test {
 
-class TempSysroot;
+class DeviceRoot;
 
 // What one path holds. A link loop (a link that names itself) stands for a
 // file that is there but does not open: every open of it fails with ELOOP.
@@ -36,10 +36,10 @@ const std::vector<std::string>& ModelPaths();
 // The scratch file of the caller's in the factory directory.
 inline constexpr char kOtherFile[] = "/efs/FactoryApp/other";
 
-// What the sysroot holds now at each of ModelPaths().
-FileState Observe(const TempSysroot& root);
-// Makes the sysroot hold state at the paths it names (parents first).
-void Place(const TempSysroot& root, const FileState& state);
+// What the device root holds now at each of ModelPaths().
+FileState Observe(const DeviceRoot& root);
+// Makes the device root hold state at the paths it names (parents first).
+void Place(const DeviceRoot& root, const FileState& state);
 
 // The device path the OS reaches for a caller's path inside the root, when
 // each directory that a "." or ".." follows is there (NvModel::Walks): "."

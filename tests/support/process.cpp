@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,12 +61,19 @@ std::string ReadBack(FILE* file) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                      Output output) {
   ProgramRun run;
   const std::unique_ptr<FILE, int (*)(FILE*)> in(tmpfile(), fclose), out(tmpfile(), fclose),
       err(tmpfile(), fclose);
   if (in == nullptr || out == nullptr || err == nullptr) {
     ADD_FAILURE() << "tmpfile: " << strerror(errno);
+    return run;
+  }
+  int terminal = -1;
+  int out_fd = fileno(out.get());
+  if (output == Output::kTerminal && openpty(&terminal, &out_fd, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << strerror(errno);
     return run;
   }
   fwrite(input.data(), 1, input.size(), in.get());
@@ -78,15 +86,23 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
   const pid_t child = fork();
   if (child == 0) {
     dup2(fileno(in.get()), STDIN_FILENO);
-    dup2(fileno(out.get()), STDOUT_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
     dup2(fileno(err.get()), STDERR_FILENO);
+    if (terminal >= 0)
+      close(terminal);
     execv(args[0], args.data());
     _exit(127);
+  }
+  if (terminal >= 0) {
+    close(out_fd);
+    run.out = ReadAll(terminal);  // a terminal ends with EIO once the child is gone
+    close(terminal);
   }
   int status = 0;
   waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadBack(out.get());
+  if (terminal < 0)
+    run.out = ReadBack(out.get());
   run.err = ReadBack(err.get());
   return run;
 }

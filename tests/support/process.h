@@ -29,7 +29,12 @@ struct ProgramRun {
   std::string err;
 };
 
+// Where a program's standard output goes: a file read back after it ended, or
+// a terminal (a pseudo-terminal) read as the program writes to it.
+enum class Output { kFile, kTerminal };
+
 // Runs argv[0] (a path) with argv, input on its standard input, and waits for it.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                      Output output = Output::kFile);
 
 }  // namespace trellane_test

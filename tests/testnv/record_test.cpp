@@ -13,7 +13,7 @@
 
 #include "fixture.h"
 #include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 #include "trellane.h"
 
 namespace trellane_test {
@@ -126,7 +126,7 @@ TEST_F(SetTestNVTest, FullHistoryDropsItsOldestEntry) {
 // in-place write reports its own failures; out gets the result all the same.
 struct InPlaceFaultCase {
   const char* name;
-  std::function<void(const TempSysroot&)> setup;
+  std::function<void(const DeviceRoot&)> setup;
   std::vector<Event> events;
   std::optional<std::string> history;  // nothing: no History NV file
   std::string test_nv;                 // as TestNvBytes shows it
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The Test NV is not created by a result; the History NV still has it.
         InPlaceFaultCase{"MissingTestNv",
-                         [](const TempSysroot& r) {
+                         [](const DeviceRoot& r) {
                            r.MakeDir(kFactoryDir);
                            r.Write(kHistNv, "");
                          },
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "12P",
                          "(not a file)"},
         InPlaceFaultCase{"MissingHistNvIsRestoredFirst",
-                         [](const TempSysroot& r) {
+                         [](const DeviceRoot& r) {
                            r.MakeDir(kFactoryDir);
                            r.Write(kTestNv, kDefault);
                          },
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The History NV write gives up silently; the Test NV step still runs.
         InPlaceFaultCase{
             "EfsIsAPlainFile",
-            [](const TempSysroot& r) {
+            [](const DeviceRoot& r) {
               r.Remove("/efs");
               r.Write("/efs", "x");
             },
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
             "(not a file)"},
         // The History NV cannot be opened for writing; the Test NV is written anyway.
         InPlaceFaultCase{"HistNvIsADirectory",
-                         [](const TempSysroot& r) {
+                         [](const DeviceRoot& r) {
                            r.MakeDir(kFactoryDir);
                            r.MakeDir(kHistNv);
                            r.Write(kTestNv, kDefault);
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt,
                          Printable(WithAt(kDefault, 33, "12P"))},
         InPlaceFaultCase{"WriteFails",
-                         [](const TempSysroot& r) {
+                         [](const DeviceRoot& r) {
                            r.MakeDir(kFactoryDir);
                            r.Write(kHistNv, "");
                            r.MakeFullDevice("/dev/full");

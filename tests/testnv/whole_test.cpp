@@ -21,7 +21,7 @@ const std::string kDefault = DefaultRecord();
 const std::string kXs = AllResults('X');
 const std::string kPs = AllResults('P');
 
-std::string FileBytes(const TempSysroot& root, const char* path) {
+std::string FileBytes(const DeviceRoot& root, const char* path) {
   return Printable(root.Read(path).value_or("(missing)"));
 }
 
@@ -128,7 +128,7 @@ class InitTest : public TrellaneTest, public ::testing::WithParamInterface<InitC
 };
 
 TEST_P(InitTest, RestoresRepairsAndSetsAccess) {
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   const InitCase& c = GetParam();
   Place(kHistNv, c.hist);
   Place(kFdata, c.fdata);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   root_.MakeDir(kFactoryDir);
   root_.Write(kHistNv, "12P");
   root_.Write(kFdata, "N0NN");
@@ -194,7 +194,7 @@ TEST_F(WholeTest, InitGoesOnPastAFileItCannotRecreate) {
 }
 
 TEST_F(WholeTest, InitLeavesTheDirectoryAsItIs) {
-  TRELLANE_REQUIRE_ROOT();
+  TRELLANE_REQUIRE_UID0();
   root_.MakeDir(kFactoryDir);
   ASSERT_EQ(chmod(root_.Host(kFactoryDir).c_str(), 0750), 0);
   ASSERT_EQ(chown(root_.Host(kFactoryDir).c_str(), 1234, 5678), 0);

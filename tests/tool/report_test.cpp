@@ -23,9 +23,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "device_root.h"
 #include "nv.h"
 #include "process.h"
-#include "sysroot.h"
 
 #ifndef TRELLANE_TOOL
 #error "the build defines TRELLANE_TOOL"
@@ -86,15 +86,15 @@ std::string CsvHeader() {
   return header + ",fdata,mps_code";
 }
 
-// Everything under a directory, as TempSysroot keeps it, for roots and for
+// Everything under a directory, as DeviceRoot keeps it, for roots and for
 // the files the tool writes; TRELLANE_SYSROOT points at neither.
-class Scratch : public TempSysroot {
+class Scratch : public DeviceRoot {
  public:
   Scratch() {
     Remove("/efs");
     unsetenv("TRELLANE_SYSROOT");
   }
-  std::string Path(const std::string& name) const { return root() + "/" + name; }
+  std::string Path(const std::string& name) const { return host_dir() + "/" + name; }
   void Device(const std::string& name, const std::map<std::string, std::string>& files) const {
     MakeDir("/" + name);
     MakeDir("/" + name + "/efs");
@@ -103,7 +103,7 @@ class Scratch : public TempSysroot {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    if (DIR* listing = opendir(root().c_str())) {
+    if (DIR* listing = opendir(host_dir().c_str())) {
       while (const struct dirent* entry = readdir(listing)) {
         if (entry->d_name[0] != '.')
           names.emplace_back(entry->d_name);
@@ -277,7 +277,8 @@ class ReportTest : public ::testing::Test {
                                    const std::vector<std::string>& env = {}) const {
     std::vector<std::string> command = {"/usr/bin/env"};
     command.insert(command.end(), env.begin(), env.end());
-    command.insert(command.end(), {"TMPDIR=" + tmp_.root(), "TRELLANE_SYSROOT=" + decoy_.root()});
+    command.insert(command.end(),
+                   {"TMPDIR=" + tmp_.host_dir(), "TRELLANE_SYSROOT=" + decoy_.host_dir()});
     command.push_back(TRELLANE_TOOL);
     command.insert(command.end(), args.begin(), args.end());
     return command;
@@ -458,7 +459,7 @@ TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
   more.Device("0-first", Sound(DefaultRecord(), ""));
   more.MakeDir("/notes");  // a failed pull: no efs/, still a device of the lot
   more.Write("/lot.txt", "not a device folder");
-  const ProgramRun run = Report({"report", "-q", more.root(), "-"},
+  const ProgramRun run = Report({"report", "-q", more.host_dir(), "-"},
                                 lot_.Path("b-reset") + "\n" + lot_.Path("a-sound") + "\n");
   ASSERT_EQ(run.status, 1) << run.err;
   std::vector<std::string> roots;
@@ -521,8 +522,8 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   const std::string test_nv = lot_.Path("a-sound") + kTestNv;
   const std::string evidence = lot_.Read("/a-sound" + std::string(kTestNv)).value();
   // The CSV's own path spelled another way.
-  const std::string name = out_.root().substr(out_.root().rfind('/') + 1);
-  const std::string csv_again = out_.root() + "/../" + name + "/lot.csv";
+  const std::string name = out_.host_dir().substr(out_.host_dir().rfind('/') + 1);
+  const std::string csv_again = out_.host_dir() + "/../" + name + "/lot.csv";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -537,7 +538,7 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
       {{"--csv", test_nv}, 2, "--csv " + test_nv + ": inside the root " + lot_.Path("a-sound")},
       {{"--csv", csv, "--html", lot_.Path("a-sound") + "/page.html"}, 2, "inside the root"},
       {{"--json", "--html", "-"}, 2, "--html standard output: --json writes to standard output"},
-      {{"--csv", out_.root()}, 2, "--csv " + out_.root() + ": Is a directory"},
+      {{"--csv", out_.host_dir()}, 2, "--csv " + out_.host_dir() + ": Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -684,9 +685,9 @@ TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
   EXPECT_EQ(devices[1]["mps_code"].asString(), "@AA");
   EXPECT_EQ(devices[1]["test_nv"]["results"][0].asString(), "=");
 
-  const ProgramRun relative = Report(
-      {"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
-      {"-C", lot.root()});
+  const ProgramRun relative =
+      Report({"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
+             {"-C", lot.host_dir()});
   ASSERT_EQ(relative.status, 0) << relative.err;
   const std::vector<std::vector<std::string>> rows =
       ParseCsv(out_.Read("/rel.csv").value_or(""));
@@ -709,7 +710,7 @@ TEST_F(ReportTest, ThePageOnStandardOutput) {
   EXPECT_NE(run.out.find("Made 2026-12-25 00:00 UTC by <code>trellane report -q --html - " +
                          lot_.Path("a-sound")),
             std::string::npos);
-  EXPECT_NE(run.out.find("3 roots under <code>" + lot_.root() + "/</code>"), std::string::npos);
+  EXPECT_NE(run.out.find("3 roots under <code>" + lot_.host_dir() + "/</code>"), std::string::npos);
   EXPECT_NE(run.out.find("<span class=\"mark s2\" title=\"serious finding\">!</span>c-short<td"),
             std::string::npos);
   EXPECT_NE(run.out.find("<span class=\"mark s1\" title=\"notice\">i</span>i-no-mps<td"),

@@ -2,7 +2,6 @@
 // root, perhaps under strace's fault injection or with its descriptors changed
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "device_state.h"
 #include "fixture.h"
 #include "nv.h"
 #include "process.h"
@@ -564,16 +564,65 @@ const ToolCase kCases[] = {
      {}},
 };
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 std::string Replace(std::string text, const std::string& name, const std::string& value) {
   for (size_t at; (at = text.find(name)) != std::string::npos;)
     text.replace(at, name.size(), value);
   return text;
+}
+
+// The state each ground names; kLongRoot's directories are the fixture's.
+DeviceState StateOf(Ground ground) {
+  const std::string short_record = kSoundRecord.substr(0, 99);
+  DeviceState sound = DeviceState::Empty();
+  sound.File(kFdata, "N0NN")
+      .File(kHistNv, kSoundHistory)
+      .File(kMpsCode, "XAA")
+      .File(kTestNv, kSoundRecord);
+  DeviceState evidence = DeviceState::Empty();
+  evidence.File(kHistNv, kSoundHistory)
+      .File(kFdata, "N0NN")
+      .File(kSalesCode, "XBB\n")
+      .Dir("/efs/imei")
+      .File(kTestNv, short_record);
+  switch (ground) {
+    case Ground::kFresh:
+    case Ground::kLongRoot:
+      return DeviceState::Empty();
+    case Ground::kSound:
+      return sound;
+    case Ground::kShortTestNv:
+      return sound.Cut(kTestNv, 99);
+    case Ground::kEfsIsAFile:
+      return DeviceState::Empty().File("/efs", "x");
+    case Ground::kTestNvIsADirectory:
+      return sound.Dir(kTestNv);
+    case Ground::kBinaryFdata:
+      return sound.File(kFdata, "N\xff\x01N");
+    case Ground::kControlMpsCode:
+      return sound.File(kMpsCode, "\x1b[2J");
+    case Ground::kHistoryLinkLoop:
+      return sound.Link(kHistNv, "hist_nv");
+    case Ground::kTestNvOf3:
+      return sound.Cut(kTestNv, 3);
+    case Ground::kShortWithoutMpsCode:
+      return evidence;
+    case Ground::kDirectoryWithoutMpsCode:
+      return evidence.Dir(kTestNv);
+    case Ground::kLoopWithoutMpsCode:
+      return evidence.Link(kTestNv, "test_nv");
+    case Ground::kFifoTestNv:
+      return sound.Fifo(kTestNv);
+    case Ground::kLinkedFactoryDir:
+      return DeviceState::Empty()
+          .File("/factory/test_nv", short_record)
+          .File("/factory/hist_nv", kSoundHistory)
+          .File("/factory/fdata", "N0NN")
+          .File(kMpsCode, "XAA")
+          .Link(kFactoryDir, "../../../../factory");
+    case Ground::kNoEfs:
+      return DeviceState::Empty().Gone("/efs");
+  }
+  return DeviceState::Empty();
 }
 
 class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolCase> {
@@ -581,73 +630,26 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
   // A directory under the root whose path is 4075 characters long: the
   // library's paths under it would not fit.
   std::string LongRoot() const {
-    std::string path = root_.root();
+    std::string path = root_.host_dir();
     while (path.size() < kLongRoot)
       path += "/" + std::string(std::min<size_t>(200, kLongRoot - path.size() - 1), 'd');
     return path;
   }
 
   std::string Substitute(const std::string& text) const {
-    return Replace(Replace(text, "@LONGROOT@", LongRoot()), "@ROOT@", root_.root());
+    return Replace(Replace(text, "@LONGROOT@", LongRoot()), "@ROOT@", root_.host_dir());
   }
 
   void Prepare(Ground ground) const {
     if (ground == Ground::kLongRoot) {
       const std::string path = LongRoot();
-      for (size_t slash = root_.root().size() + 1; slash != std::string::npos;
+      for (size_t slash = root_.host_dir().size() + 1; slash != std::string::npos;
            slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0755);
       ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
       return;
     }
-    if (ground == Ground::kFresh)
-      return;
-    if (ground == Ground::kNoEfs) {
-      root_.Remove("/efs");
-      return;
-    }
-    if (ground == Ground::kLinkedFactoryDir) {
-      root_.Write("/factory/test_nv", kSoundRecord.substr(0, 99));
-      root_.Write("/factory/hist_nv", kSoundHistory);
-      root_.Write("/factory/fdata", "N0NN");
-      root_.Write(kMpsCode, "XAA");
-      root_.Symlink("../../../../factory", kFactoryDir);
-      return;
-    }
-    if (ground == Ground::kShortWithoutMpsCode || ground == Ground::kDirectoryWithoutMpsCode ||
-        ground == Ground::kLoopWithoutMpsCode) {
-      root_.Write(kHistNv, kSoundHistory);
-      root_.Write(kFdata, "N0NN");
-      root_.Write(kSalesCode, "XBB\n");
-      root_.MakeDir("/efs/imei");
-      if (ground == Ground::kDirectoryWithoutMpsCode)
-        root_.MakeDir(kTestNv);
-      else if (ground == Ground::kLoopWithoutMpsCode)
-        root_.Symlink("test_nv", kTestNv);
-      else
-        root_.Write(kTestNv, kSoundRecord.substr(0, 99));
-      return;
-    }
-    if (ground == Ground::kEfsIsAFile) {
-      root_.Remove("/efs");
-      root_.Write("/efs", "x");
-      return;
-    }
-    root_.Write(kFdata, ground == Ground::kBinaryFdata ? "N\xff\x01N" : "N0NN");
-    if (ground == Ground::kHistoryLinkLoop)
-      root_.Symlink("hist_nv", kHistNv);
-    else
-      root_.Write(kHistNv, kSoundHistory);
-    root_.Write(kMpsCode, ground == Ground::kControlMpsCode ? "\x1b[2J" : "XAA");
-    if (ground == Ground::kTestNvIsADirectory)
-      root_.MakeDir(kTestNv);
-    else if (ground == Ground::kTestNvOf3)
-      root_.Write(kTestNv, kSoundRecord.substr(0, 3));
-    else if (ground == Ground::kFifoTestNv)
-      root_.MakeFifo(kTestNv);
-    else
-      root_.Write(kTestNv, ground == Ground::kShortTestNv ? kSoundRecord.substr(0, 99)
-                                                          : kSoundRecord);
+    StateOf(ground).Lay(root_);
   }
 
   // The tool's command line: env applies the case's environment, then the
@@ -669,41 +671,9 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
     return argv;
   }
 
-  Ran RunTool(const ToolCase& c) const {
-    const std::vector<std::string> argv = CommandLine(c);
-    if (!c.terminal) {
-      const ProgramRun run = RunProgram(argv);
-      return {run.status, run.out, run.err};
-    }
-    // stdout on a terminal, read as the tool writes; stderr into a file, read after.
-    int terminal = -1;
-    int child_side = -1;
-    EXPECT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0) << strerror(errno);
-    FILE* err = tmpfile();
-    EXPECT_NE(err, nullptr) << strerror(errno);
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(child_side, STDOUT_FILENO);
-      dup2(fileno(err), STDERR_FILENO);
-      close(terminal);
-      std::vector<char*> args;
-      for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(child_side);
-    Ran ran;
-    ran.out = ReadAll(terminal);  // a terminal ends with EIO once the child is gone
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    lseek(fileno(err), 0, SEEK_SET);
-    ran.err = ReadAll(fileno(err));
-    fclose(err);
-    return ran;
+  // stdout on a terminal for the cases that ask for one, read as the tool writes.
+  ProgramRun RunTool(const ToolCase& c) const {
+    return RunProgram(CommandLine(c), "", c.terminal ? Output::kTerminal : Output::kFile);
   }
 };
 
@@ -766,7 +736,7 @@ bool OnlyReads(const ToolCase& c) {
 
 // Every path under the root with its bytes, mode, owner and modification
 // time; the UART file that --uart makes there left out.
-std::map<std::string, std::string> Evidence(const TempSysroot& root) {
+std::map<std::string, std::string> Evidence(const DeviceRoot& root) {
   std::map<std::string, std::string> evidence = root.Snapshot(true);
   evidence.erase("/uart");
   for (auto& [path, held] : evidence) {
@@ -782,7 +752,7 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   Prepare(c.ground);
   const auto before = root_.Snapshot();
   const auto evidence = Evidence(root_);
-  const Ran ran = RunTool(c);
+  const ProgramRun ran = RunTool(c);
 
   EXPECT_EQ(ran.status, c.status) << "stderr:\n" << ran.err;
   std::vector<std::string> expected_err;
@@ -810,7 +780,7 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   }
   if (c.host_file) {
     const std::string path = Substitute(c.host_file->first);
-    EXPECT_EQ(Printable(root_.Read(path.substr(root_.root().size())).value_or("(missing)")),
+    EXPECT_EQ(Printable(root_.Read(path.substr(root_.host_dir().size())).value_or("(missing)")),
               Printable(c.host_file->second));
   }
   // Refused before any call: the device root is as it was.

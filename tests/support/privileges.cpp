@@ -1,4 +1,4 @@
-#include "root.h"
+#include "privileges.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +16,12 @@
 namespace trellane_test {
 namespace {
 
-// Root in the namespace is the developer; 1 to 65535 are subordinate ids.
+// Uid 0 in the namespace is the developer; 1 to 65535 are subordinate ids.
 constexpr const char* kUnshare[] = {"unshare", "--map-root-user", "--map-auto", "--"};
 // Set to 0 to stay outside the namespace and see which tests skip.
 constexpr char kUseNamespace[] = "TRELLANE_TEST_USERNS";
 
-std::string gWhyNotRoot;
+std::string gWhyNotUid0;
 
 // Runs unshare with a program that does nothing; its first line of stderr
 // when it cannot make the namespace.
@@ -51,7 +51,7 @@ bool NamespaceWorks(std::string* error) {
 
 }  // namespace
 
-void BecomeRoot(int argc, char** argv) {
+void BecomeUid0(int argc, char** argv) {
   if (geteuid() == 0)
     return;
   const char* use = getenv(kUseNamespace);
@@ -75,18 +75,18 @@ void BecomeRoot(int argc, char** argv) {
     }
   }
   const char* user = getenv("USER");
-  gWhyNotRoot = "not root, and no user namespace to be root in (" + error +
-                "); give " + (user != nullptr ? user : "this user") +
+  gWhyNotUid0 = "not root, and no user namespace to be root in (" + error + "); give " +
+                (user != nullptr ? user : "this user") +
                 " subordinate ids (uidmap installed, usermod --add-subuids 100000-165535"
                 " --add-subgids 100000-165535) or run as root";
 }
 
-const char* WhyNotRoot() {
+const char* WhyNotUid0() {
   if (geteuid() == 0)
     return nullptr;
   // A main other than support/main.cpp never tried the namespace.
-  return gWhyNotRoot.empty() ? "not root, and this binary's main makes no user namespace"
-                             : gWhyNotRoot.c_str();
+  return gWhyNotUid0.empty() ? "not root, and this binary's main makes no user namespace"
+                             : gWhyNotUid0.c_str();
 }
 
 }  // namespace trellane_test

@@ -1,5 +1,6 @@
-// Every exported call as a command line names it, so that the drive, the
-// syscall budget and the heap test run exactly the same calls.
+// The drive's command line (an export's word from exports.h, then its
+// arguments) bound to the call, so that the drive, the syscall budget and the
+// heap test run exactly the same calls; and the markers of the drive's output.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,8 @@ inline constexpr char kCallBegins[] = "/trellane-drive/call-begins";
 inline constexpr char kCallEnds[] = "/trellane-drive/call-ends";
 
 inline constexpr size_t kCallBufferBytes = 4096;
+// Between the drive's log events and what the call wrote to the UART.
+inline constexpr char kUartSeparator = '\x1d';
 
 // The exported call that args name (args[0], then its arguments), bound to
 // buffer (`size` bytes): the caller's buffer or out, for setfullfdata the

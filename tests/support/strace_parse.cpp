@@ -1,15 +1,9 @@
-#include "trace.h"
-
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
-#include "nv.h"
-#include "strace_run.h"
+#include "strace.h"
 
 namespace trellane_test {
 namespace {
@@ -73,21 +67,12 @@ std::string PathOf(const std::string& argument) {
   return "";
 }
 
-std::string DevicePath(const std::string& host, const std::string& root) {
-  if (host.compare(0, root.size(), root) == 0 &&
-      (host.size() == root.size() || host[root.size()] == '/'))
-    return host.substr(root.size());
+// The device path of a host path under host_dir; "" for one outside it.
+std::string DeviceOfHostPath(const std::string& host, const std::string& host_dir) {
+  if (host.compare(0, host_dir.size(), host_dir) == 0 &&
+      (host.size() == host_dir.size() || host[host_dir.size()] == '/'))
+    return host.substr(host_dir.size());
   return "";
-}
-
-}  // namespace
-
-std::vector<std::string> NvPaths() {
-  return {"/efs", kFactoryDir, kTestNv, kHistNv, kFdata, kImeiDir, kMpsCode, kSalesCode};
-}
-
-std::vector<std::string> TraceOptions() {
-  return {"-y", "-xx", "-s", "65536"};
 }
 
 // A flag word of openat2's struct open_how: "{flags=O_RDONLY|O_PATH, resolve=...}".
@@ -99,21 +84,13 @@ std::string OpenHowFlags(const std::string& how) {
   return how.substr(start + 6, end == std::string::npos ? std::string::npos : end - start - 6);
 }
 
-std::vector<std::string> TracePathOptions(const TempSysroot& root,
-                                          const std::vector<std::string>& paths) {
-  std::vector<std::string> options;
-  for (const std::string& path : paths) {
-    // The host path for calls on a descriptor, the device path for openat2 on
-    // the root's, and the last component for mkdirat on the parent's.
-    options.insert(options.end(), {"-P", root.Host(path), "-P", path});
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (!name.empty())
-      options.insert(options.end(), {"-P", name});
-  }
-  return options;
+}  // namespace
+
+std::vector<std::string> TraceOptions() {
+  return {"-y", "-xx", "-s", "65536"};
 }
 
-std::vector<Syscall> ParseTrace(const std::string& record, const std::string& root) {
+std::vector<Syscall> ParseTrace(const std::string& record, const std::string& host_dir) {
   std::vector<Syscall> calls;
   // The device path of each O_PATH descriptor the host's root resolution holds.
   std::map<long long, std::string> resolved;
@@ -146,13 +123,13 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ro
                          call.name == "fstatat64";
     const size_t path_index = at_call ? 1 : 0;
     if (arguments.size() > path_index)
-      call.path = DevicePath(PathOf(arguments[path_index]), root);
+      call.path = DeviceOfHostPath(PathOf(arguments[path_index]), host_dir);
     // An empty path with AT_EMPTY_PATH names the descriptor itself.
     if (at_call && arguments.size() > 1 && DecodeHex(arguments[1]).empty() &&
         arguments[1].size() == 2)
-      call.path = DevicePath(PathOf(arguments[0]), root);
+      call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir);
     if (call.name == "mkdirat" && arguments.size() > 1 && arguments[1].size() > 2)
-      call.path = DevicePath(PathOf(arguments[0]), root) + "/" + DecodeHex(arguments[1]);
+      call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir) + "/" + DecodeHex(arguments[1]);
     if (call.name == "openat2" && arguments.size() > 2) {
       // On the root's descriptor: the path is the device path as the library gave it.
       call.path = DecodeHex(arguments[1]);
@@ -185,24 +162,6 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ro
     calls.push_back(call);
   }
   return calls;
-}
-
-TracedDrive DriveTraced(const TempSysroot& root, const std::vector<std::string>& args,
-                        const std::vector<std::string>& paths, DriveOptions options) {
-  // Beside the sysroot, not in it, so that it is no file of the tree.
-  options.trace_file = root.root() + ".trace";
-  std::vector<std::string> strace = TracePathOptions(root, paths);
-  const std::vector<std::string> trace = TraceOptions();
-  strace.insert(strace.end(), trace.begin(), trace.end());
-  strace.insert(strace.end(), options.strace.begin(), options.strace.end());
-  options.strace = strace;
-  TracedDrive traced = {Drive(args, options), {}};
-  std::ifstream in(options.trace_file, std::ios::binary);
-  std::ostringstream record;
-  record << in.rdbuf();
-  unlink(options.trace_file.c_str());
-  traced.calls = ParseTrace(record.str(), root.root());
-  return traced;
 }
 
 }  // namespace trellane_test

@@ -1,4 +1,4 @@
-#include "sysroot.h"
+#include "device_root.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -31,37 +31,37 @@ void Check(bool ok, const char* what, const std::string& path) {
 
 }  // namespace
 
-TempSysroot::TempSysroot(const char* parent) {
+DeviceRoot::DeviceRoot(const char* parent) {
   if (parent == nullptr || *parent == '\0')
     parent = getenv("TMPDIR");
   std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/trellane-XXXXXX";
   Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp", pattern);
-  root_ = pattern;
-  setenv(trellane_host::kSysrootVariable, root_.c_str(), 1);
+  host_dir_ = pattern;
+  setenv(trellane_host::kSysrootVariable, host_dir_.c_str(), 1);
   MakeDir("/efs");
 }
 
-TempSysroot::~TempSysroot() {
+DeviceRoot::~DeviceRoot() {
   unsetenv(trellane_host::kSysrootVariable);
-  nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(host_dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-void TempSysroot::Empty() const {
+void DeviceRoot::Empty() const {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(host_dir_)) {
     std::filesystem::remove_all(entry.path(), error);
     Check(!error, "remove", entry.path().string());
   }
   MakeDir("/efs");
 }
 
-std::string TempSysroot::Host(std::string_view device_path) const {
-  return root_ + std::string(device_path);
+std::string DeviceRoot::Host(std::string_view device_path) const {
+  return host_dir_ + std::string(device_path);
 }
 
-void TempSysroot::Write(std::string_view path, std::string_view bytes) const {
+void DeviceRoot::Write(std::string_view path, std::string_view bytes) const {
   const std::string host = Host(path);
-  for (size_t slash = host.find('/', root_.size() + 1); slash != std::string::npos;
+  for (size_t slash = host.find('/', host_dir_.size() + 1); slash != std::string::npos;
        slash = host.find('/', slash + 1)) {
     mkdir(host.substr(0, slash).c_str(), 0755);
   }
@@ -70,32 +70,32 @@ void TempSysroot::Write(std::string_view path, std::string_view bytes) const {
   Check(static_cast<bool>(out), "write", host);
 }
 
-void TempSysroot::MakeDir(std::string_view path) const {
+void DeviceRoot::MakeDir(std::string_view path) const {
   Check(mkdir(Host(path).c_str(), 0755) == 0, "mkdir", Host(path));
 }
 
-void TempSysroot::Symlink(std::string_view target, std::string_view path) const {
+void DeviceRoot::Symlink(std::string_view target, std::string_view path) const {
   Check(symlink(std::string(target).c_str(), Host(path).c_str()) == 0, "symlink", Host(path));
 }
 
-void TempSysroot::MakeFifo(std::string_view path) const {
+void DeviceRoot::MakeFifo(std::string_view path) const {
   Check(mkfifo(Host(path).c_str(), 0644) == 0, "mkfifo", Host(path));
 }
 
-void TempSysroot::MakeFullDevice(std::string_view path) const {
+void DeviceRoot::MakeFullDevice(std::string_view path) const {
   const std::string host = Host(path);
-  for (size_t slash = host.find('/', root_.size() + 1); slash != std::string::npos;
+  for (size_t slash = host.find('/', host_dir_.size() + 1); slash != std::string::npos;
        slash = host.find('/', slash + 1)) {
     mkdir(host.substr(0, slash).c_str(), 0755);
   }
   Check(mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0, "mknod", host);
 }
 
-void TempSysroot::Remove(std::string_view path) const {
+void DeviceRoot::Remove(std::string_view path) const {
   Check(remove(Host(path).c_str()) == 0, "remove", Host(path));
 }
 
-std::optional<std::string> TempSysroot::Read(std::string_view path) const {
+std::optional<std::string> DeviceRoot::Read(std::string_view path) const {
   std::ifstream in(Host(path), std::ios::binary);
   if (!in)
     return std::nullopt;
@@ -104,19 +104,19 @@ std::optional<std::string> TempSysroot::Read(std::string_view path) const {
   return bytes.str();
 }
 
-bool TempSysroot::Exists(std::string_view path) const {
+bool DeviceRoot::Exists(std::string_view path) const {
   return Stat(path).st_mode != 0;
 }
 
-struct stat TempSysroot::Stat(std::string_view path) const {
+struct stat DeviceRoot::Stat(std::string_view path) const {
   struct stat info = {};
   if (lstat(Host(path).c_str(), &info) != 0)
     info.st_mode = 0;
   return info;
 }
 
-std::map<std::string, std::string> TempSysroot::Snapshot(bool with_access) const {
-  return SnapshotOf(root_, with_access);
+std::map<std::string, std::string> DeviceRoot::Snapshot(bool with_access) const {
+  return SnapshotOf(host_dir_, with_access);
 }
 
 std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access) {

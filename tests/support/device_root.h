@@ -1,4 +1,6 @@
-// A self-deleting temporary sysroot that the library sees as "/".
+// The device root: a self-deleting temporary directory that the library sees
+// as "/" (TRELLANE_SYSROOT). "root" in the tests means this; uid 0 is
+// privileges.h's.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,20 +12,21 @@
 
 namespace trellane_test {
 
-class TempSysroot {
+class DeviceRoot {
  public:
   // Makes the root and its /efs under parent (by default $TMPDIR, else /tmp),
   // and points TRELLANE_SYSROOT at it.
-  explicit TempSysroot(const char* parent = nullptr);
-  ~TempSysroot();
-  TempSysroot(const TempSysroot&) = delete;
-  TempSysroot& operator=(const TempSysroot&) = delete;
+  explicit DeviceRoot(const char* parent = nullptr);
+  ~DeviceRoot();
+  DeviceRoot(const DeviceRoot&) = delete;
+  DeviceRoot& operator=(const DeviceRoot&) = delete;
 
   // Takes the root back to its state when made: /efs alone. Cheaper than a
   // new root, and without the setenv that leaves its old string allocated.
   void Empty() const;
 
-  const std::string& root() const { return root_; }
+  // The directory on the host that stands for the device's "/".
+  const std::string& host_dir() const { return host_dir_; }
   // The host path of a device path.
   std::string Host(std::string_view device_path) const;
 
@@ -34,7 +37,7 @@ class TempSysroot {
   void MakeFifo(std::string_view path) const;
   // The OS's full device (character device 1, 7: writes fail with ENOSPC) at
   // path, its parents made: links inside the root reach no host device. Needs
-  // real root (CAP_MKNOD), which a user namespace does not give.
+  // uid 0 with CAP_MKNOD, which a user namespace does not give.
   void MakeFullDevice(std::string_view path) const;
   void Remove(std::string_view path) const;
 
@@ -50,10 +53,10 @@ class TempSysroot {
   std::map<std::string, std::string> Snapshot(bool with_access = false) const;
 
  private:
-  std::string root_;
+  std::string host_dir_;
 };
 
-// TempSysroot::Snapshot of any directory: every path under dir (as "/a/b")
+// DeviceRoot::Snapshot of any host directory: every path under dir (as "/a/b")
 // with its bytes, a link's target or "(dir)", and with_access its mode and owner.
 std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access);
 
