@@ -44,8 +44,16 @@ class Descriptor {
   int fd_;
 };
 
+// The root's descriptor is held only while a call resolves a path. It must not
+// take descriptor 0, 1 or 2 where the process has closed them: the library's
+// own open would get that number on a device, and must get it here too.
 int OpenRoot() {
-  return open(RootPath(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(RootPath(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || fd > STDERR_FILENO)
+    return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  CloseKeepingErrno(fd);
+  return moved;
 }
 
 constexpr int kMaxLinks = 40;   // as the kernel: more is ELOOP
