@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/report.png, the README's picture of trellane report's page: six
+# Makes docs/report.png, docs/report.md's picture of trellane report's page: six
 # generated devices (a sound one, one retested, one whose Test NV was cut
 # short and is rebuilt, one with lower-case and non-ASCII results, one whose
 # Test NV is a link, one without an MPS code) reported by the x86_64 build

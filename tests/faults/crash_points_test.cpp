@@ -311,7 +311,7 @@ Reading Load(const DeviceRoot& root, LogCapture& log) {
 }
 
 // Why a state is allowed to lose a result: the losses the design accepts,
-// each set out in the README's reliability section.
+// each set out in docs/reliability.md.
 enum class Loss {
   kNone,
   // The History NV is rewritten in place, so a power cut in its write can
@@ -561,7 +561,7 @@ class FiguresPrinter : public ::testing::Environment {
       lost += count;
     printf(
         "crash points: %d run; power-loss states: %d built, %d distinct checked; "
-        "%d lose what the design lets them lose (README: Reliability); %d failed\n",
+        "%d lose what the design lets them lose (docs/reliability.md); %d failed\n",
         kills, totals.power_states, totals.power_distinct, lost, totals.failures);
   }
 };

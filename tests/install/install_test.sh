@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs a build into a temporary prefix, runs the README's pkg-config
-# example against the installed tree as it stands, builds the consumer with
-# find_package, and runs both, and the installed tool, in a fresh device root;
-# then finds the man page and the completion where man and bash-completion
-# look for them.
+# Installs a build into a temporary prefix, runs the pkg-config example of
+# docs/device.md against the installed tree as it stands, builds the consumer
+# with find_package, and runs both, and the installed tool, in a fresh device
+# root; then finds the man page and the completion where man and
+# bash-completion look for them.
 # Usage: install_test.sh BUILD_DIR C_COMPILER C_FLAGS VERSION
 set -euo pipefail
 build=$1 compiler=$2 cflags=$3 version=$4
 consumer=$(cd "$(dirname "$0")/consumer" && pwd)
-readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
+doc=$(cd "$(dirname "$0")/../.." && pwd)/docs/device.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The README's example installs under $HOME/opt/trellane.
+# The example installs under $HOME/opt/trellane.
 home=$work/home
 prefix=$home/opt/trellane
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -25,22 +25,22 @@ soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ -e "$prefix/include/trellane.h" ] || fail "no header under $prefix/include"
 echo "installed: $(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')"
 
-# The fenced block after the README's marker line, run word for word; its cc
-# is this build's compiler with its flags (-m32 for i386).
+# The fenced block after the marker line of docs/device.md, run word for
+# word; its cc is this build's compiler with its flags (-m32 for i386).
 example=$(awk '/install_test.sh runs the next block/ { marked = 1; next }
   marked && /^```/ { if (inside) exit; inside = 1; next }
-  inside { print }' "$readme")
-[ -n "$example" ] || fail "no example block after the marker in $readme"
-mkdir -p "$work/readme" "$work/device-pkg-config/efs"
-cp "$consumer/consumer.c" "$work/readme/"
+  inside { print }' "$doc")
+[ -n "$example" ] || fail "no example block after the marker in $doc"
+mkdir -p "$work/doc" "$work/device-pkg-config/efs"
+cp "$consumer/consumer.c" "$work/doc/"
 expected="recorded P, reads P, history 12P"
-got=$(cd "$work/readme" && HOME=$home TRELLANE_SYSROOT=$work/device-pkg-config \
+got=$(cd "$work/doc" && HOME=$home TRELLANE_SYSROOT=$work/device-pkg-config \
   PKG_CONFIG_PATH='' bash -euo pipefail -c "
     cc() { \"$compiler\" $cflags \"\$@\"; }
-    $example" 2>"$work/readme.err") ||
-  fail "the README's pkg-config example failed:"$'\n'"$(cat "$work/readme.err")"
-[ "$got" = "$expected" ] || fail "the README's pkg-config example printed '$got', not '$expected'"
-echo "README's pkg-config example: $got"
+    $example" 2>"$work/doc.err") ||
+  fail "the pkg-config example of docs/device.md failed:"$'\n'"$(cat "$work/doc.err")"
+[ "$got" = "$expected" ] || fail "the pkg-config example of docs/device.md printed '$got', not '$expected'"
+echo "pkg-config example of docs/device.md: $got"
 
 cmake -S "$consumer" -B "$work/find_package" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$cflags" >/dev/null

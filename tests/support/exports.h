@@ -1,5 +1,5 @@
 // The library's exported calls, listed once for every harness: the names the
-// tables and failure messages print, the drive's command words (calls.h) and
+// tables and failure messages print, the drive's command words (bind_call.h) and
 // the checker's calls (call_checker.h).
 #pragma once
 
