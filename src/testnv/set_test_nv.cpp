@@ -25,8 +25,9 @@ constexpr int kHighestItem = 99;
 constexpr int kResetKeepingThree = 98;
 constexpr int kResetKeepingSix = 99;
 constexpr char kResetResult = 'P';
-// An entry and its NUL need 4 bytes; the buffer keeps the 10 bytes that the
-// daemon's design lists among SetTestNV's working buffers.
+// The entry is formed here with snprintf, all NUL beforehand: 10 bytes bound
+// what any item could form to 9 characters and the NUL. Items 0 to 99, the
+// only ones recorded, give exactly 3 (an entry of the files).
 constexpr size_t kEntryBytes = 10;
 
 // The last reset record; byte 270 is never written and stays NUL.
