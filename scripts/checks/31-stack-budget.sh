@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 budget=8192
 builds=(x86_64 i386)
 # Recursions that the walk may meet, each with why it is bounded; the walk
-# follows any recursion once around. None today.
+# follows any recursion once around. The library has none.
 allowed_cycles=()
 
 mapfile -t exports < <(sed -n '/global:/,/local:/p' libtrellane.map.txt |
