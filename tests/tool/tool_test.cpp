@@ -468,8 +468,10 @@ const ToolCase kCases[] = {
      Out::kExact, "N0NN\n", {}},
     {"ReadJson", Ground::kSound, {"read", "--json", kMpsCode}, 0, Out::kJson,
      R"({"path": "/efs/imei/mps_code.dat", "text": "XAA", "length": 3, "messages": []})", {}},
+    // A path the library keeps no default for is not restored, though the
+    // library logs its restoration message for it: no repair to report.
     {"ReadMissing", Ground::kSound, {"read", "/efs/none"}, 1, Out::kExact, "",
-     Said("read", {"restored /efs/none, which was missing", kInCopy, "/efs/none does not read"})},
+     Said("read", {"/efs/none does not read"})},
     {"ReadNegativeBound", Ground::kSound, {"read", kFdata, "-1"}, 2, Out::kExact, "",
      Refused("read", "MAX must be from 0 to 1048576, not -1")},
     {"ReadEmptyPath", Ground::kSound, {"read", ""}, 2, Out::kExact, "",

@@ -9,6 +9,7 @@
 #include "diag/messages.h"
 #include "log_hook.h"
 #include "nv_view.h"
+#include "store/catalogue.h"
 
 namespace trellane_tool {
 namespace {
@@ -52,6 +53,14 @@ bool OsFailure(const std::string& text, Notice* notice) {
   return true;
 }
 
+bool IsLibraryFile(std::string_view path) {
+  for (const trellane::catalogue::NvFile* file : trellane::catalogue::kNvFiles) {
+    if (path == file->path)
+      return true;
+  }
+  return false;
+}
+
 bool ToNotice(const Message& message, Notice* notice) {
   const std::string text = WithoutLineEnd(message.text);
   std::string rest;
@@ -62,6 +71,10 @@ bool ToNotice(const Message& message, Notice* notice) {
   int wanted = 0;
   char path[4096];
   if (StartsWith(text, trellane::diag::kRestoring, &rest)) {
+    // The library says this of any path that does not open; only its own
+    // files have a default to be restored with.
+    if (!IsLibraryFile(rest))
+      return false;
     notice->text = "restored " + Printable(rest) + ", which was missing";
     notice->repair = true;
   } else if (sscanf(text.c_str(), trellane::diag::kTestNvLength, &length) == 1) {
