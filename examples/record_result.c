@@ -9,7 +9,7 @@
 
 int main(void) {
   char result[] = "p";
-  char out[TRELLANE_RESULT_SIZE] = "";
+  char out[TRELLANE_SET_OUT_SIZE] = "";
   char record[TRELLANE_TEST_NV_SIZE] = "";
   char history[TRELLANE_HIST_NV_SIZE] = "";
   char flags[TRELLANE_FDATA_SIZE] = "";
