@@ -1,7 +1,6 @@
 #include "diag/log.h"
 #include "diag/messages.h"
 #include "restore/restore.h"
-#include "store/os.h"
 #include "store/store.h"
 #include "testnv/testnv.h"
 #include "trellane.h"
@@ -25,7 +24,7 @@ void GetText(const char* path, int maxLength, char* buffer) {
     return;
   // Only the first 270 characters are the record, and a text cut by a smaller
   // bound shows no damage: judge what the bound lets us see.
-  if (os::NamesDevicePath(path, kTestNvPath)) {
+  if (FindNvFile(path) == &kTestNv) {
     testnv::CheckTestNVLength(buffer, bound < kTestNvChars ? bound : kTestNvChars);
   }
 }

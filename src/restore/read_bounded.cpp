@@ -12,7 +12,7 @@ ReadOutcome ReadBounded(const char* path, char* buffer, size_t most) {
   const ReadOutcome outcome = store::ReadIfOpens(path, buffer, most, &open_error);
   if (outcome != ReadOutcome::kNotOpened)
     return outcome;
-  const catalogue::NvFile* file = FindNvFile(path);
+  const catalogue::NvFile* file = catalogue::FindNvFile(path);
   if (file != nullptr && store::ReportUnreachable(path, open_error)) {
     buffer[0] = '\0';
     return ReadOutcome::kFailed;

@@ -22,9 +22,6 @@ inline store::ReadOutcome ReadNvFile(const catalogue::NvFile& file, char* buffer
   return ReadBounded(file.path, buffer, file.most);
 }
 
-// The catalogue's entry for path, or nullptr.
-const catalogue::NvFile* FindNvFile(const char* path);
-
 // Recreates `file`, path's entry in the catalogue, with its default content
 // and copies at most `most` characters of it into dest (when not null) unless
 // the write gave up. `missing`: the file did not exist, so its directory entry

@@ -5,7 +5,6 @@
 #include "diag/messages.h"
 #include "restore/default_record.h"
 #include "restore/restore.h"
-#include "store/os.h"
 #include "store/store.h"
 
 namespace trellane::restore {
@@ -70,14 +69,6 @@ void RestoreText(const NvFile& file, char* dest, size_t most, bool missing) {
   }
   if (store::WriteTextDurably(file.path, text, nullptr, missing ? file.dir : nullptr))
     CopyBounded(dest, text, most);
-}
-
-const NvFile* FindNvFile(const char* path) {
-  for (const NvFile* file : kNvFiles) {
-    if (os::NamesDevicePath(path, file->path))
-      return file;
-  }
-  return nullptr;
 }
 
 void RestoreDefaultData(const char* path, const NvFile* file, char* dest, size_t most,

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "trellane.h"
 
@@ -87,6 +88,17 @@ inline constexpr NvFile kMpsCode = {
 
 // In the order the restoration matches paths.
 inline constexpr const NvFile* kNvFiles[] = {&kTestNv, &kHistNv, &kFdata, &kMpsCode};
+
+// The entry that path names, or nullptr. The path is compared exactly as
+// given, on hosts as on the device, so that a host never decides otherwise
+// than a device ("/efs/FactoryApp/./fdata" names none).
+inline const NvFile* FindNvFile(const char* path) {
+  for (const NvFile* file : kNvFiles) {
+    if (strcmp(path, file->path) == 0)
+      return file;
+  }
+  return nullptr;
+}
 
 // Every file the library reads and the most it reads of it: what a copy must
 // hold for the library to read it as it would read the device. The sales code

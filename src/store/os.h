@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstring>
 
 namespace trellane::os {
 
@@ -18,12 +17,5 @@ int Open(const char* path, int flags, mode_t mode);
 int Stat(const char* path, struct stat* info);
 int Chmod(const char* path, mode_t mode);
 int Chown(const char* path, uid_t owner, gid_t group);
-
-// Whether path names device_path for the library's own comparisons (the Test
-// NV length test, the known files): the texts must be equal, on hosts as on
-// the device, so that a host never decides otherwise than a device.
-inline bool NamesDevicePath(const char* path, const char* device_path) {
-  return strcmp(path, device_path) == 0;
-}
 
 }  // namespace trellane::os

@@ -53,14 +53,6 @@ bool OsFailure(const std::string& text, Notice* notice) {
   return true;
 }
 
-bool IsLibraryFile(std::string_view path) {
-  for (const trellane::catalogue::NvFile* file : trellane::catalogue::kNvFiles) {
-    if (path == file->path)
-      return true;
-  }
-  return false;
-}
-
 bool ToNotice(const Message& message, Notice* notice) {
   const std::string text = WithoutLineEnd(message.text);
   std::string rest;
@@ -73,7 +65,7 @@ bool ToNotice(const Message& message, Notice* notice) {
   if (StartsWith(text, trellane::diag::kRestoring, &rest)) {
     // The library says this of any path that does not open; only its own
     // files have a default to be restored with.
-    if (!IsLibraryFile(rest))
+    if (trellane::catalogue::FindNvFile(rest.c_str()) == nullptr)
       return false;
     notice->text = "restored " + Printable(rest) + ", which was missing";
     notice->repair = true;
