@@ -110,8 +110,9 @@ if [ -d "$root/tools/trellane" ]; then
       ! -path 'tools/trellane/report/*' | sort)"
   same "trellane libraries" "$(values trellane shared_libs static_libs)" \
     "$(printf '%s\n' libjsoncpp liblog libtrellane)"
-  values trellane cflags | grep -qxF -- "-DTRELLANE_VERSION=\\\"$(fact version)\\\"" ||
-    fail "trellane is not built as version $(fact version) (cflags -DTRELLANE_VERSION)"
+  # The version is the header's alone; a build file that restates it drifts.
+  ! values trellane cflags | grep -q -- "-DTRELLANE_VERSION" ||
+    fail "trellane's cflags restate the version, which the header gives (tools/trellane/version.h)"
 fi
 
 # The host tests: every suite and support file that needs neither strace, the

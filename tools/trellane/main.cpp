@@ -27,10 +27,8 @@
 #include "messages.h"
 #include "nv_view.h"
 #include "trellane.h"
+#include "version.h"
 
-#ifndef TRELLANE_VERSION
-#error "the build defines TRELLANE_VERSION"
-#endif
 
 namespace trellane_tool {
 namespace {

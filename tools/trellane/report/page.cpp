@@ -30,10 +30,8 @@
 #include "report/output_file.h"
 #include "report/scratch.h"
 #include "report/sinks.h"
+#include "version.h"
 
-#ifndef TRELLANE_VERSION
-#error "the build defines TRELLANE_VERSION"
-#endif
 
 namespace trellane_tool {
 namespace {
