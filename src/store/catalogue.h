@@ -40,6 +40,8 @@ inline constexpr size_t kEntryChars = 3;
 inline constexpr int kTestItems = 90;
 inline constexpr size_t kTestNvEntries = kTestNvChars / kEntryChars;
 static_assert(kTestNvEntries == kTestItems);
+inline constexpr size_t kHistNvEntries = kHistNvChars / kEntryChars;  // the window: 60 results
+static_assert(kHistNvEntries * kEntryChars == kHistNvChars);
 
 inline constexpr char kFdataDefault[] = "N0NN";
 static_assert(sizeof(kFdataDefault) == kFdataChars + 1);
