@@ -38,6 +38,9 @@ string(REGEX REPLACE "/$" "" TRELLANE_PC_TO_PREFIX ${TRELLANE_PC_TO_PREFIX})
 configure_file(cmake/trellane.pc.in ${CMAKE_CURRENT_BINARY_DIR}/trellane.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/trellane.pc DESTINATION ${TRELLANE_PKGCONFIG_DIR})
 
+# The licence travels with every install, as a vendor tree expects.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # Where Debian's man and bash-completion look for them.
 if(TRELLANE_BUILD_TOOLS)
   install(FILES tools/trellane/trellane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -121,6 +121,9 @@ END {
   if (module != 0)
     fail("unterminated module")
   for (m = 1; m <= modules; ++m) {
+    # The one package module of a directory has no name of its own.
+    if (name[m] == "" && type[m] == "package")
+      name[m] = "package"
     if (name[m] == "")
       fail("module without a name")
     if (name[m] in byname)

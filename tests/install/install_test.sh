@@ -3,7 +3,7 @@
 # docs/device.md against the installed tree as it stands, builds the consumer
 # with find_package, and runs both, and the installed tool, in a fresh device
 # root; then finds the man page and the completion where man and
-# bash-completion look for them.
+# bash-completion look for them, and the licence where a vendor tree's is.
 # Usage: install_test.sh BUILD_DIR C_COMPILER C_FLAGS VERSION
 set -euo pipefail
 build=$1 compiler=$2 cflags=$3 version=$4
@@ -50,6 +50,10 @@ mkdir -p "$root/efs"
 got=$(TRELLANE_SYSROOT=$root "$work/find_package/consumer" 2>/dev/null)
 [ "$got" = "$expected" ] || fail "consumer built with find_package printed '$got', not '$expected'"
 echo "consumer built with find_package: $got"
+
+cmp -s "$prefix/share/doc/trellane/LICENSE" "$(dirname "$doc")/../LICENSE" ||
+  fail "the licence is not installed as $prefix/share/doc/trellane/LICENSE"
+echo "licence: $prefix/share/doc/trellane/LICENSE"
 
 if [ -e "$prefix/bin/trellane" ]; then
   [ "$("$prefix/bin/trellane" --version)" = "trellane $version" ] || fail "installed tool's version"
