@@ -43,6 +43,25 @@ static_assert(kTestNvEntries == kTestItems);
 inline constexpr size_t kHistNvEntries = kHistNvChars / kEntryChars;  // the window: 60 results
 static_assert(kHistNvEntries * kEntryChars == kHistNvChars);
 
+// The items beyond the Test NV that SetTestNV takes: each records P and
+// rewrites the Test NV as the default record, keeping its first `kept` items.
+inline constexpr int kHighestItem = 99;
+inline constexpr char kResetResult = 'P';
+struct Reset {
+  int item;
+  int kept;
+};
+inline constexpr Reset kResets[] = {{98, 3}, {99, 6}};
+
+// The reset that item is, or nullptr.
+inline constexpr const Reset* FindReset(int item) {
+  for (const Reset& reset : kResets) {
+    if (reset.item == item)
+      return &reset;
+  }
+  return nullptr;
+}
+
 inline constexpr char kFdataDefault[] = "N0NN";
 static_assert(sizeof(kFdataDefault) == kFdataChars + 1);
 inline constexpr char kDefaultResult = 'N';

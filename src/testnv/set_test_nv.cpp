@@ -21,10 +21,6 @@ using namespace trellane::catalogue;
 namespace {
 
 constexpr const char* kOperation = diag::kRecordOperation;
-constexpr int kHighestItem = 99;
-constexpr int kResetKeepingThree = 98;
-constexpr int kResetKeepingSix = 99;
-constexpr char kResetResult = 'P';
 // The entry is formed here with snprintf, all NUL beforehand: 10 bytes bound
 // what any item could form to 9 characters and the NUL. Items 0 to 99, the
 // only ones recorded, give exactly 3 (an entry of the files).
@@ -92,8 +88,8 @@ void SetTestNV(int item, char* text, char* out) {
   // The History NV comes first, so that a damaged Test NV can be rebuilt with this result.
   history::AppendToHistory(entry);
 
-  if (item == kResetKeepingThree || item == kResetKeepingSix) {
-    ResetTestNV((item == kResetKeepingThree ? 3 : 6) * kEntryChars);
+  if (const Reset* reset = FindReset(item)) {
+    ResetTestNV(static_cast<size_t>(reset->kept) * kEntryChars);
     out[0] = kResetResult;
     out[1] = '\0';
   } else if (item >= 1 && item <= kTestItems) {
