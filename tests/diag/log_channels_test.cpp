@@ -74,7 +74,7 @@ TEST_P(UartThresholdTest, DebugMessage) {
 TEST_P(UartThresholdTest, ErrorMessage) {
   gPrintLogLevel = GetParam().level;
   SendError();
-  EXPECT_EQ(events(), std::vector<Event>{Error("Fsync failed: -1(Invalid argument)\n")});
+  EXPECT_EQ(events(), std::vector<Event>{FsyncFailed("Invalid argument")});
   EXPECT_EQ(uart_.Drain(), GetParam().error_reaches_uart ? kErrorLine : "");
 }
 

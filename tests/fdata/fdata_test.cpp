@@ -24,7 +24,7 @@ constexpr char kJunk[] = "garbage";
 // Short names, so that the case table keeps one line a case.
 const Event kRestored = Restoring(kFdata);
 const Event kOpenFailed = OpenFailed(kFdata);
-const Event kFsyncEinval = Error("Fsync failed: -1(Invalid argument)\n");
+const Event kFsyncEinval = FsyncFailed("Invalid argument");
 const Event kGetIdx = Debug("GetFdata: idx was wrong");
 const Event kSetIdx = Debug("SetFdata: idx was wrong");
 const Event kNullDest = Debug("GetText Error.. dist ptr is null.");
@@ -35,9 +35,7 @@ Event EmptyValue(int index) {
 
 // What /dev/full answers to a write of `length` characters and the fsync after it.
 std::vector<Event> WriteAndFsyncFail(int length) {
-  return {Error(std::string("write fail(") + kFdata + ") : source len(" + std::to_string(length) +
-                "), write len(-1)"),
-          kFsyncEinval};
+  return {WriteFailed(kFdata, length, -1), kFsyncEinval};
 }
 
 // What stands at the Fdata path (or above it) before the call.
@@ -242,7 +240,7 @@ TEST_P(FdataFsyncTest, StoresAndHandsBackWhenFsyncFails) {
   root_.Write(kFdata, "N0NN");
   const DriveResult result = DriveUnderStrace("fsync:error=EIO", c.args);
   EXPECT_EQ(result.buffer, c.buffer);
-  EXPECT_EQ(result.events, std::vector<Event>{Error("Fsync failed: -1(Input/output error)\n")});
+  EXPECT_EQ(result.events, std::vector<Event>{FsyncFailed("Input/output error")});
   EXPECT_EQ(Printable(root_.Read(kFdata).value_or("(missing)")), Printable(c.file));
 }
 

@@ -19,7 +19,7 @@
 namespace trellane_test {
 namespace {
 
-const Event kFsyncEio = Error("Fsync failed: -1(Input/output error)\n");
+const Event kFsyncEio = FsyncFailed("Input/output error");
 
 // The first `chars` characters of 01H02H03H...: every entry differs, so a
 // drop of the wrong size or at the wrong end shows.
@@ -131,8 +131,7 @@ TEST_F(HistoryTest, AppendFsyncFailureKeepsTheEntry) {
 TEST_F(HistoryTest, AppendShortWriteIsReported) {
   root_.Write(kHistNv, "01P");
   const std::vector<Event> child_events = RunWithFileSizeLimit(4, [] { AppendHistory("05P"); });
-  EXPECT_EQ(child_events, std::vector<Event>{Error(std::string("write fail(") + kHistNv +
-                                                   ") : source len(6), write len(4)")});
+  EXPECT_EQ(child_events, std::vector<Event>{WriteFailed(kHistNv, 6, 4)});
   EXPECT_EQ(File(), "01P0");
 }
 

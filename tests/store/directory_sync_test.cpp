@@ -75,8 +75,7 @@ TEST_F(TrellaneTest, FailedDirectoryFlushIsReportedAndTheFileStillWritten) {
   EXPECT_EQ(result.buffer, "");
   EXPECT_EQ(result.events,
             (std::vector<Event>{Restoring(kHistNv),
-                                Error("SetTextToFilenVerify: fsync(/efs/FactoryApp) failed: "
-                                      "Input/output error")}));
+                                DirectoryFailed("fsync", kFactoryDir, "Input/output error")}));
   EXPECT_EQ(root_.Read(kHistNv), "");
 }
 

@@ -159,9 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   r.Symlink("/dev/full", kTestNv);
                                 },
                                 kTestNv,
-                                {Error(std::string("write fail(") + kTestNv +
-                                       ") : source len(3), write len(-1)"),
-                                 Error("Fsync failed: -1(Invalid argument)\n")},
+                                {WriteFailed(kTestNv, 3, -1),
+                                 FsyncFailed("Invalid argument")},
                                 std::nullopt,
                                 true},
                       FaultCase{"FsyncFails",
@@ -170,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   r.MakeFifo(kTestNv);
                                 },
                                 kTestNv,
-                                {Error("Fsync failed: -1(Invalid argument)\n")},
+                                {FsyncFailed("Invalid argument")},
                                 std::nullopt,
                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -183,8 +182,7 @@ TEST_F(DurableWriteTest, ShortWriteIsReportedAndTheRestGoesOn) {
     if (std::string(echo) != "ABCDE")
       _exit(4);
   });
-  EXPECT_EQ(child_events, std::vector<Event>{Error(std::string("write fail(") + kTestNv +
-                                                   ") : source len(5), write len(2)")});
+  EXPECT_EQ(child_events, std::vector<Event>{WriteFailed(kTestNv, 5, 2)});
   EXPECT_EQ(root_.Read(kTestNv), "AB");
 }
 
@@ -222,7 +220,7 @@ TEST_F(DurableWriteTest, FsyncIoErrorIsReportedWithItsText) {
   const DriveResult result =
       DriveUnderStrace("fsync:error=EIO", {"write", kTestNv, "ABC"}, {root_.Host(kTestNv)});
   EXPECT_EQ(result.buffer, "ABC");
-  EXPECT_EQ(result.events, std::vector<Event>{Error("Fsync failed: -1(Input/output error)\n")});
+  EXPECT_EQ(result.events, std::vector<Event>{FsyncFailed("Input/output error")});
   EXPECT_EQ(root_.Read(kTestNv), "ABC");
 }
 

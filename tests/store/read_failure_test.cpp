@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"settestnv", "12", "f"},
                       kHistNv,
                       "F",
-                      {Error("temp : 12F"), kHistNvFails},
+                      {Temp("12F"), kHistNvFails},
                       {{kTestNv, kPsWith12F}}},
         // The reset does not rewrite a record it could not read; the History NV
         // (read without a fault) still gets the entry.
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"settestnv", "98", "p"},
                       kTestNv,
                       "P",
-                      {Error("temp : 98P"), kTestNvFails},
+                      {Temp("98P"), kTestNvFails},
                       {{kHistNv, "05F98P"}}},
         ReadFaultCase{"FlagSetFillsOutAndWritesNothing",
                       {"setfdata", "2", "Z"},

@@ -242,7 +242,7 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
                        {root_.Host(c.path)});
   EXPECT_EQ(Printable(result.buffer), Printable(c.content));
   std::vector<Event> expected = RestoringThen(c.path, c.after_restore);
-  expected.push_back(Error("Fsync failed: -1(Input/output error)\n"));
+  expected.push_back(FsyncFailed("Input/output error"));
   EXPECT_EQ(result.events, expected);
   EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")), Printable(c.content));
 }
@@ -276,9 +276,8 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
       _exit(4);
   });
   std::vector<Event> expected = RestoringThen(c.path, c.after_restore);
-  expected.push_back(Error("write fail(" + std::string(c.path) + ") : source len(" +
-                           std::to_string(c.content.size()) + "), write len(" +
-                           std::to_string(c.limit) + ")"));
+  expected.push_back(
+      WriteFailed(c.path, static_cast<int>(c.content.size()), static_cast<int>(c.limit)));
   EXPECT_EQ(child_events, expected);
   EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")),
             Printable(c.content.substr(0, c.limit)));

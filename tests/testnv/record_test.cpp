@@ -210,7 +210,7 @@ TEST_F(SetTestNVTest, FsyncFailureOfTheInPlaceWriteIsReported) {
   EXPECT_EQ(result.buffer, "P");
   // The History NV append syncs first and fails the same way.
   EXPECT_EQ(result.events,
-            (std::vector<Event>{Temp("12P"), Error("Fsync failed: -1(Input/output error)\n"),
+            (std::vector<Event>{Temp("12P"), FsyncFailed("Input/output error"),
                                 InPlaceFailed("fsync", "Input/output error")}));
   EXPECT_EQ(root_.Read(kHistNv), "12P");
   EXPECT_EQ(TestNvBytes(), Printable(WithAt(DefaultRecord(), 33, "12P")));
@@ -324,8 +324,8 @@ TEST_F(SetTestNVTest, ResetWhoseWritesFailStillAnswersP) {
   EXPECT_EQ(result.out, Out('P'));
   // /dev/full reads as NUL bytes: the text read is empty, both writes fail.
   const Event write_failed =
-      Error(std::string("write fail(") + kTestNv + ") : source len(270), write len(-1)");
-  const Event fsync_failed = Error("Fsync failed: -1(Invalid argument)\n");
+      WriteFailed(kTestNv, 270, -1);
+  const Event fsync_failed = FsyncFailed("Invalid argument");
   EXPECT_EQ(events(),
             (std::vector<Event>{Temp("99P"), WrongLength(0), Dump(), write_failed, fsync_failed,
                                 Recovered(kDefault), write_failed, fsync_failed}));

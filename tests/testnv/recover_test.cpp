@@ -107,7 +107,7 @@ TEST_F(RecoverTest, ShortWriteIsReportedAndTheClosingMessageShowsTheWholeRecord)
   const std::string record = RecordWith({{5, 'P'}});
   EXPECT_EQ(child_events,
             (std::vector<Event>{
-                Error(std::string("write fail(") + kTestNv + ") : source len(270), write len(100)"),
+                WriteFailed(kTestNv, 270, 100),
                 Recovered(record),
             }));
   EXPECT_EQ(root_.Read(kTestNv), record.substr(0, 100));
@@ -118,7 +118,7 @@ TEST_F(RecoverTest, FailedFsyncIsReportedAndTheRecordStillWritten) {
   const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"recover"});
   const std::string record = RecordWith({{5, 'P'}});
   EXPECT_EQ(result.events, (std::vector<Event>{
-                               Error("Fsync failed: -1(Input/output error)\n"),
+                               FsyncFailed("Input/output error"),
                                Recovered(record),
                            }));
   EXPECT_EQ(root_.Read(kTestNv), record);

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string(out);
                     },
                     "P",
-                    {Error("temp : 98P"), Restoring(kTestNv)},
+                    {Temp("98P"), Restoring(kTestNv)},
                     RecordWith({{2, 'F'}})},
         // A result recorded while the record is missing stays in the History NV
         // alone, and the next read brings it into the record.
@@ -94,9 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return FullRead();
                     },
                     RecordWith({{2, 'F'}, {5, 'F'}, {12, 'F'}, {33, 'F'}, {40, 'P'}}),
-                    {Error("temp : 40P"),
-                     Error("SetTestNV: open(/efs/FactoryApp/test_nv) failed: No such file or "
-                           "directory"),
+                    {Temp("40P"),
+                     InPlaceFailed("open", "No such file or directory"),
                      Restoring(kTestNv)},
                     RecordWith({{2, 'F'}, {5, 'F'}, {12, 'F'}, {33, 'F'}, {40, 'P'}})}),
     [](const auto& info) { return std::string(info.param.name); });
