@@ -27,7 +27,6 @@ using namespace trellane::catalogue;
 namespace {
 
 constexpr int kTestNvChars = TRELLANE_TEST_NV_SIZE - 1;
-constexpr int kHistNvChars = TRELLANE_HIST_NV_SIZE - 1;
 constexpr int kFdataChars = TRELLANE_FDATA_SIZE - 1;
 constexpr int kResetKeepingThree = 98;
 constexpr int kResetKeepingSix = 99;

@@ -441,7 +441,11 @@ std::string RootHelp() {
          "read a scratch copy of the root's NV files, made in $TMPDIR, else /dev/shm,\n"
          "else /tmp, and say what the library repaired in it: the root stays as it\n"
          "was. A file the device could not read either (a directory, a link loop, a\n"
-         "FIFO, a file that does not open) is not restored there: the command exits 1.\n";
+         "FIFO, a file that does not open) is not restored there: the command exits 1.\n"
+         "A writing command first checks each NV file it reaches, and the factory\n"
+         "directory: anything but a regular file of one name or that directory (a\n"
+         "device node, a FIFO, a socket, a hard-linked file) refuses it, exit 1, with\n"
+         "nothing written.\n";
 }
 
 }  // namespace trellane_tool
