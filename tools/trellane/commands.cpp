@@ -128,9 +128,8 @@ int PutOne(Run& run, const char* number_key, int number, const char* value_key, 
 
 // A one-character write read back: {number_key, value_key: what the library
 // handed out, "stored": what reads back}, the text "<noun> N: <stored>", and
-// exit 1 unless what reads back is expected.
-// A non-empty `cause` says why the read-back repaired the file, for a value
-// that does not read back.
+// exit 1 unless what reads back is expected; a non-empty `cause` is why,
+// when the read-back repaired the file it came from.
 int ConfirmOne(Run& run, const char* noun, const char* number_key, int number,
                const char* value_key, const char* out, const char* stored, char expected,
                const std::string& cause = "") {
