@@ -3,13 +3,16 @@
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -48,6 +51,9 @@ enum class Ground {
   // /factory inside it, which holds kShortTestNv's files.
   kLinkedFactoryDir,
   kNoEfs,  // no efs/ at all: a pulled efs folder or a typo
+  // The Test NV 90 characters long, the History NV a link to a file in a
+  // missing directory: it cannot be written.
+  kShortTestNvUnwritableHistory,
 };
 
 constexpr size_t kLongRoot = 4075;
@@ -100,7 +106,7 @@ std::vector<std::string> VerboseLines(const std::vector<Event>& events) {
   std::vector<std::string> lines;
   for (const Event& event : events) {
     lines.push_back((event.tag.empty() ? std::string("AT_Quennel") : event.tag) +
-                    (event.priority == 6 ? " ERROR: " : " DEBUG: ") + event.text);
+                    " (library priority " + std::to_string(event.priority) + "): " + event.text);
   }
   return lines;
 }
@@ -290,7 +296,10 @@ const ToolCase kCases[] = {
     // colour
     {"NoColourOnAFile", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {}},
     {"ColourAlways", Ground::kSound, {"show", "--color=always"}, 0, Out::kContains, kGreenP, {}},
-    {"ColourOnATerminal", Ground::kSound, {"show"}, 0, Out::kContains, kGreenP, {}, {}, true},
+    {"ColourOnATerminal", Ground::kSound, {"show"}, 0, Out::kContains, kGreenP, {},
+     {"TERM=xterm"}, true},
+    {"NoColourOnADumbTerminal", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
+     {"TERM=dumb"}, true},
     {"NoColourWithNoColor", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
      {"NO_COLOR=1"}, true},
     {"ColourNever", Ground::kSound, {"show", "--color=never"}, 0, Out::kLacks, kEscape, {}, {},
@@ -351,6 +360,12 @@ const ToolCase kCases[] = {
      R"({"item": 14, "result": "P", "stored": "P", "messages": )" + MessagesJson({kTemp14}) +
          "}",
      {}},
+    // Bytes the library logs reach a terminal escaped, a file as they are.
+    {"VeryVerboseEscapesOnATerminal", Ground::kSound,
+     {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0, Out::kContains, " temp : 14\\x1b\n", {}, {},
+     true, std::nullopt, Redirected("2>&1")},
+    {"VeryVerboseIsRawToAFile", Ground::kSound, {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0,
+     Out::kExact, "item 14: \\x1b\n", Lines({Error("temp : 14\x1b")})},
     {"RecordVeryVerboseJson", Ground::kSound, {"-vv", "--json", "record", "14", "F"}, 0,
      Out::kJson, R"({"stored": "F"})", {}},
     // The in-place write finds no Test NV; the read back restores it with the History NV replayed.
@@ -358,8 +373,29 @@ const ToolCase kCases[] = {
      {"trellane: record: restored /efs/FactoryApp/hist_nv, which was missing",
       "trellane: record: cannot open /efs/FactoryApp/test_nv: No such file or directory",
       "trellane: record: restored /efs/FactoryApp/test_nv, which was missing"}},
-    {"RecordThatDoesNotReadBack", Ground::kTestNvIsADirectory, {"-q", "record", "14", "P"}, 1,
+    {"RecordThatDoesNotReadBack", Ground::kEfsIsAFile, {"-q", "record", "14", "P"}, 1,
      Out::kExact, "item 14: \n", {"trellane: record: item 14 reads back as nothing, not 'P'"}},
+    // Not a file to write: refused before any call.
+    {"RecordOnATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"record", "14", "P"}, 1,
+     Out::kExact, "",
+     {"trellane: record: efs/FactoryApp/test_nv is a directory; nothing was written"}},
+    // The read-back rebuilt the short record from the History NV, which the
+    // record's entry never reached: the root holds 26N, which the read-back
+    // answered from the text it found before the rebuild.
+    {"RecordLostToARebuild", Ground::kShortTestNvUnwritableHistory,
+     {"--json", "record", "26", "F"}, 1, Out::kJson,
+     R"({"item": 26, "result": "F", "stored": "N", "error": "item 26 does not read back as )"
+     R"(recorded: the Test NV was rebuilt from a History NV that could not be written"})",
+     {"trellane: record: item 26 does not read back as recorded: the Test NV was rebuilt from a "
+      "History NV that could not be written"},
+     {}, false, std::make_pair("@ROOT@/efs/FactoryApp/test_nv", RecordWith({}))},
+    // Rebuilt with the entry in the History NV: the record stands.
+    {"RecordThroughARebuild", Ground::kShortTestNv, {"record", "26", "F"}, 0, Out::kExact,
+     "item 26: F\n", Said("record", {"the Test NV was 99 characters long, not 270: rebuilding it "
+                                      "from the History NV"}),
+     {}, false,
+     std::make_pair("@ROOT@/efs/FactoryApp/test_nv",
+                    RecordWith({{12, 'P'}, {13, 'F'}, {26, 'F'}}))},
     {"RecordNegativeItem", Ground::kSound, {"record", "-1", "P"}, 2, Out::kExact, "",
      Refused("record", "ITEM must be from 1 to 90, not -1")},
     {"RecordResetItem", Ground::kSound, {"record", "98", "P"}, 2, Out::kExact, "",
@@ -405,10 +441,8 @@ const ToolCase kCases[] = {
      {"trellane: init: restored /efs/FactoryApp/hist_nv, which was missing",
       "trellane: init: restored /efs/FactoryApp/fdata, which was missing",
       "trellane: init: restored /efs/FactoryApp/test_nv, which was missing"}},
-    {"InitAfterWhichTheTestNvDoesNotRead", Ground::kTestNvIsADirectory, {"init"}, 1, Out::kExact,
-     "",
-     {"trellane: init: cannot read /efs/FactoryApp/test_nv: Is a directory",
-      "trellane: init: the Test NV does not read"}},
+    {"InitOnATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"init"}, 1, Out::kExact, "",
+     {"trellane: init: efs/FactoryApp/test_nv is a directory; nothing was written"}},
     // The rebuild's write fails: the Test NV stays 3 characters long.
     {"InitAfterWhichTheTestNvIsShort", Ground::kTestNvOf3, {"-q", "init"}, 1, Out::kExact, "",
      {"trellane: init: the Test NV reads back 3 characters long, not 270"}, {}, false,
@@ -423,16 +457,41 @@ const ToolCase kCases[] = {
      R"({"text": "12P13F", "entries": ["12P", "13F"], "used": 2, "capacity": 60,
          "messages": []})",
      {}},
-    {"HistoryAppend", Ground::kSound, {"history", "append", "15F"}, 0, Out::kExact, "", {}},
+    {"HistoryAppend", Ground::kSound, {"history", "append", "15f"}, 0, Out::kExact,
+     "History NV: 3 of 60 entries used, oldest first\n  12P 13F 15F\n", {}},
+    {"HistoryAppendRaw", Ground::kSound, {"history", "append", "--raw", "12"}, 0, Out::kExact,
+     "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n"
+     "  and 2 characters that make no entry: 12\n",
+     {}},
+    {"HistoryAppendEntryAndRaw", Ground::kSound, {"history", "append", "15F", "--raw", "1"}, 2,
+     Out::kExact, "", Refused("history append", "ENTRY and --raw TEXT: give one of them")},
+    {"HistoryAppendWithoutEntry", Ground::kSound, {"history", "append"}, 2, Out::kExact, "",
+     Refused("history append",
+             "missing arguments; usage: trellane history append [OPTIONS] ENTRY")},
     {"HistoryAppendJsonReturnsTheHistory", Ground::kSound, {"--json", "history", "append", "15F"},
      0, Out::kJson, R"({"history": {"entries": ["12P", "13F", "15F"]}})", {}},
-    {"HistoryAppendTooLong", Ground::kSound, {"history", "append", std::string(181, '1')}, 2,
+    // Not one entry: it would put the window out of step.
+    {"HistoryAppendOfTwoDigits", Ground::kSound, {"history", "append", "12"}, 2, Out::kExact, "",
+     Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
+                               "P, F or N (either case), not '12'; --raw TEXT appends any text")},
+    {"HistoryAppendOfItem00", Ground::kSound, {"history", "append", "00P"}, 2, Out::kExact, "",
+     Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
+                               "P, F or N (either case), not '00P'; --raw TEXT appends any text")},
+    {"HistoryAppendOfTwoEntries", Ground::kSound, {"history", "append", "12P13F"}, 2,
      Out::kExact, "",
-     Refused("history append", "ENTRY must be at most 180 characters, not 181")},
+     Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
+                               "P, F or N (either case), not '12P13F'; --raw TEXT appends any "
+                               "text")},
+    {"HistoryAppendOfAnotherResult", Ground::kSound, {"history", "append", "12X"}, 2,
+     Out::kExact, "",
+     Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
+                               "P, F or N (either case), not '12X'; --raw TEXT appends any "
+                               "text")},
     {"HistoryAppendWhereNothingCanBeMade", Ground::kEfsIsAFile,
      {"-q", "history", "append", "15F"}, 1, Out::kExact, "",
      {"trellane: history append: the History NV does not read back ending with '15F'"}},
-    {"HistoryClear", Ground::kSound, {"history", "clear"}, 0, Out::kExact, "", {}},
+    {"HistoryClear", Ground::kSound, {"history", "clear"}, 0, Out::kExact,
+     "History NV: 0 of 60 entries used\n", {}},
     {"HistoryWithAnUnknownWord", Ground::kSound, {"history", "show"}, 2, Out::kExact, "",
      Refused("history", "unknown subcommand 'show'; the subcommands of history are 'append' "
                         "and 'clear'")},
@@ -455,9 +514,15 @@ const ToolCase kCases[] = {
      Out::kJson, R"({"index": 3, "flag": "y", "stored": "y", "messages": []})", {}},
     {"FdataSetEmptyFlag", Ground::kSound, {"fdata", "set", "3", ""}, 2, Out::kExact, "",
      Refused("fdata set", "FLAG must not be empty")},
+    {"FdataSetTwoCharacters", Ground::kSound, {"fdata", "set", "1", "AB"}, 2, Out::kExact, "",
+     Refused("fdata set", "FLAG must be one character, not 'AB'; --raw TEXT hands any text to "
+                          "the library")},
+    {"FdataSetRaw", Ground::kSound, {"fdata", "set", "1", "--raw", "AB"}, 0, Out::kExact,
+     "flag 1: A\n", {}, {}, false, std::make_pair(kFdataPath, "A0NN")},
     {"FdataSetWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "fdata", "set", "3", "Y"}, 1,
      Out::kExact, "flag 3: \n", {"trellane: fdata set: flag 3 reads back as nothing, not 'Y'"}},
-    {"FdataSetAll", Ground::kSound, {"fdata", "set-all", "Y1NN"}, 0, Out::kExact, "", {}},
+    {"FdataSetAll", Ground::kSound, {"fdata", "set-all", "Y1"}, 0, Out::kExact,
+     "Fdata:  1 Y  2 1  3 N  4 N\n", {}},
     {"FdataSetAllJsonReturnsTheFdata", Ground::kSound, {"--json", "fdata", "set-all", "Y1"}, 0,
      Out::kJson, R"({"fdata": {"text": "Y1NN"}})", {}},
     {"FdataSetAllTooLong", Ground::kSound, {"fdata", "set-all", "Y1NNX"}, 2, Out::kExact, "",
@@ -476,7 +541,9 @@ const ToolCase kCases[] = {
      Refused("read", "MAX must be from 0 to 1048576, not -1")},
     {"ReadEmptyPath", Ground::kSound, {"read", ""}, 2, Out::kExact, "",
      Refused("read", "PATH must not be empty")},
-    {"Write", Ground::kSound, {"write", kMpsCode, "XBB"}, 0, Out::kExact, "", {}},
+    {"Write", Ground::kSound, {"write", kMpsCode, "XBB"}, 0, Out::kExact,
+     "/efs/imei/mps_code.dat: 3 characters written\n", {}, {}, false,
+     std::make_pair("@ROOT@/efs/imei/mps_code.dat", "XBB")},
     {"WriteJsonReturnsTheText", Ground::kSound, {"--json", "write", kMpsCode, "XBB"}, 0,
      Out::kJson, R"({"path": "/efs/imei/mps_code.dat", "text": "XBB"})", {}},
     {"WriteIntoAMissingDirectory", Ground::kSound, {"write", "/efs/none/file", "X"}, 1,
@@ -496,6 +563,8 @@ const ToolCase kCases[] = {
     {"VerboseLeavesTheUartAlone", Ground::kSound,
      {"-q", "-vv", "--json", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kJson,
      R"({"stored": "P"})", {}, {}, false, std::make_pair("@ROOT@/uart", "")},
+    {"UartLevelWithoutUart", Ground::kSound, {"--uart-level", "1", "record", "14", "P"}, 2,
+     Out::kExact, "", Refused("", "--uart-level needs --uart PATH")},
     {"UartLevelOutOfRange", Ground::kSound, {"--uart-level", "3", "log-level"}, 2, Out::kExact,
      "", Refused("", "--uart-level must be from 0 to 2, not 3")},
     {"UartThatDoesNotOpen", Ground::kSound, {"--uart", "@ROOT@/none/uart", "log-level"}, 2,
@@ -508,6 +577,15 @@ const ToolCase kCases[] = {
     {"HelpToAStdoutThatCannotBeWritten", Ground::kSound, {"--help"}, 1, Out::kExact, "",
      {"trellane: cannot write to standard output: No space left on device"}, {}, false,
      std::nullopt, Redirected(">/dev/full")},
+    {"VersionToAStdoutThatCannotBeWritten", Ground::kSound, {"--version"}, 1, Out::kExact, "",
+     {"trellane: cannot write to standard output: No space left on device"}, {}, false,
+     std::nullopt, Redirected(">/dev/full")},
+    // The answer is more than stdio's buffer: its first write fails, the
+    // next ones succeed, and the error is still the first one's.
+    {"StdoutWriteThatFailsOnce", Ground::kSound, {"--json", "write", "/efs/w", std::string(9000, 'w')},
+     1, Out::kExact, "", {"trellane: write: cannot write to standard output: Input/output error"},
+     {}, false, std::nullopt,
+     Then(Injecting("write", "error=EIO:when=1", "@ROOT@/out"), Redirected(">@ROOT@/out"))},
     // Closed, stdout would be the first file the tool opens: the UART here.
     {"ClosedStdoutNeverReachesAFile", Ground::kSound,
      {"--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact, "", {}, {}, false,
@@ -546,7 +624,8 @@ const ToolCase kCases[] = {
     {"OptionWithoutItsValue", Ground::kSound, {"show", "--uart"}, 2, Out::kExact, "",
      Refused("", "--uart needs a value")},
     {"OptionOfAnotherCommand", Ground::kSound, {"get", "12", "--raw", "P"}, 2, Out::kExact, "",
-     Refused("get", "--raw is an option of 'trellane record'")},
+     Refused("get", "--raw is an option of 'trellane record', 'trellane history append' and "
+                    "'trellane fdata set'")},
     {"Help", Ground::kSound, {"--help"}, 0, Out::kContains,
      "Usage: trellane [OPTIONS] COMMAND [ARGUMENTS]\n", {}},
     {"HelpOfAWritingCommand", Ground::kSound, {"record", "--help"}, 0, Out::kContains,
@@ -559,6 +638,16 @@ const ToolCase kCases[] = {
      "takes no locks", {}},
     {"HelpCommand", Ground::kSound, {"help", "fdata", "get"}, 0, Out::kContains,
      "Usage: trellane fdata get [OPTIONS] N\n", {}},
+    {"HelpOfHistoryListsItsSubcommands", Ground::kSound, {"help", "history"}, 0, Out::kContains,
+     "\nSubcommands (trellane history SUBCOMMAND --help tells more):\n"
+     "  append                append an entry to the History NV (AppendHistory)\n"
+     "  clear                 empty the History NV (DelHistNv)\n",
+     {}},
+    {"HelpOfFdataListsItsSubcommands", Ground::kSound, {"fdata", "--help"}, 0, Out::kContains,
+     "  get                   one Fdata flag (GetFdata)\n"
+     "  set                   set one Fdata flag (SetFdata)\n"
+     "  set-all               write the Fdata flags (SetFullFdata)\n",
+     {}},
     {"HelpOfAnUnknownCommand", Ground::kSound, {"help", "histroy"}, 2, Out::kExact, "",
      {"trellane: help: unknown command 'histroy'; did you mean 'history'?",
       "Try 'trellane --help'."}},
@@ -623,6 +712,8 @@ DeviceState StateOf(Ground ground) {
           .Link(kFactoryDir, "../../../../factory");
     case Ground::kNoEfs:
       return DeviceState::Empty().Gone("/efs");
+    case Ground::kShortTestNvUnwritableHistory:
+      return sound.Cut(kTestNv, 90).Link(kHistNv, "/efs/none/hist_nv");
   }
   return DeviceState::Empty();
 }
@@ -890,6 +981,184 @@ TEST_F(ToolCopyTest, TheCopyIsRemovedOnEveryPath) {
     EXPECT_EQ(SnapshotOf(scratch_, false), nothing) << "the copy left behind";
   }
   EXPECT_EQ(Evidence(root_), evidence);
+}
+
+// A writing command writes only regular files of the root: with a device
+// node, a FIFO, a socket or a file hard-linked from outside the root at one
+// of the NV files, each writing command that reaches that file refuses, exit
+// 1, naming it and what it is; one that does not reach it runs. Nothing
+// outside the root changes (bytes, mode, owner), nor the node itself, and
+// every run ends: timeout(1) kills a hang, which then fails on its status.
+enum class Unwritable { kBlockDevice, kFifo, kSocket, kHardLink };
+
+class ToolWriteTest : public TrellaneTest {
+ protected:
+  ToolWriteTest() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/tool-outside-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr) << strerror(errno);
+    outside_ = pattern;
+  }
+  ~ToolWriteTest() override {
+    if (!loop_.empty())
+      RunProgram({"/usr/bin/env", "losetup", "-d", loop_});
+    for (const auto& [path, held] : SnapshotOf(outside_, false))
+      unlink((outside_ + path).c_str());
+    rmdir(outside_.c_str());
+  }
+
+  // A loop device over a file outside the root, whose numbers a node in the
+  // root takes: the host's disk stands there in a pulled root. Empty with
+  // *why where losetup is not allowed.
+  std::string AttachLoop(std::string* why) {
+    const std::string image = outside_ + "/disk.img";
+    {
+      std::ofstream out(image, std::ios::binary);
+      out << std::string(4096, 'D');
+    }
+    if (WhyNotUid0() != nullptr) {
+      *why = std::string("losetup needs root: ") + WhyNotUid0();
+      return "";
+    }
+    const ProgramRun attached = RunProgram({"/usr/bin/env", "losetup", "--show", "-f", image});
+    if (attached.status != 0) {
+      *why = "losetup is not allowed here: " + attached.err;
+      return "";
+    }
+    loop_ = attached.out.substr(0, attached.out.find('\n'));
+    return loop_;
+  }
+
+  // Lays a sound root with `kind` at file.
+  void Place(Unwritable kind, const std::string& file) const {
+    root_.Empty();
+    StateOf(Ground::kSound).Lay(root_);
+    root_.Remove(file);
+    const std::string host = root_.Host(file);
+    switch (kind) {
+      case Unwritable::kBlockDevice: {
+        struct stat loop;
+        ASSERT_EQ(stat(loop_.c_str(), &loop), 0) << loop_ << ": " << strerror(errno);
+        ASSERT_EQ(mknod(host.c_str(), S_IFBLK | 0600, loop.st_rdev), 0) << strerror(errno);
+        break;
+      }
+      case Unwritable::kFifo:
+        ASSERT_EQ(mkfifo(host.c_str(), 0600), 0) << strerror(errno);
+        break;
+      case Unwritable::kSocket: {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(host.size(), sizeof(address.sun_path)) << host;
+        memcpy(address.sun_path, host.c_str(), host.size() + 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
+            << strerror(errno);
+        close(fd);
+        break;
+      }
+      case Unwritable::kHardLink: {
+        const std::string secret = outside_ + "/secret";
+        unlink(secret.c_str());
+        {
+          std::ofstream out(secret, std::ios::binary);
+          out << "outside the root\n";
+        }
+        ASSERT_EQ(chmod(secret.c_str(), 0600), 0) << strerror(errno);
+        ASSERT_EQ(link(secret.c_str(), host.c_str()), 0) << strerror(errno);
+        break;
+      }
+    }
+  }
+
+  // What must not change: everything outside the root, the node at file
+  // (its type, numbers, mode and owner), and what the loop device holds.
+  std::string Untouched(const std::string& file) const {
+    std::string held;
+    for (const auto& [path, bytes] : SnapshotOf(outside_, true))
+      held += path + " " + bytes + "\n";
+    const struct stat info = root_.Stat(file);
+    held += file + " " + std::to_string(info.st_mode) + " " + std::to_string(info.st_rdev) + " " +
+            std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + "\n";
+    if (!loop_.empty()) {
+      std::ifstream in(loop_, std::ios::binary);
+      held += std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 4096);
+    }
+    return held;
+  }
+
+  void ExpectNeverWritten(Unwritable kind, const std::string& what) const {
+    struct WritingCommand {
+      std::vector<std::string> args;  // @FILE@ stands for the file at hand
+      std::vector<std::string> reaches;
+    };
+    const WritingCommand commands[] = {
+        {{"record", "14", "P"}, {kTestNv, kHistNv}},
+        {{"reset", "98"}, {kTestNv, kHistNv}},
+        {{"set-all", "01P"}, {kTestNv, kHistNv}},
+        {{"recover"}, {kTestNv, kHistNv}},
+        {{"init"}, {kTestNv, kHistNv, kFdata}},
+        {{"history", "append", "15F"}, {kHistNv}},
+        {{"history", "clear"}, {kHistNv}},
+        {{"fdata", "set", "2", "1"}, {kFdata}},
+        {{"fdata", "set-all", "Y1NN"}, {kFdata}},
+        {{"write", "@FILE@", "X"}, {kTestNv, kHistNv, kFdata}},
+    };
+    for (const std::string file : {kTestNv, kHistNv, kFdata}) {
+      for (const WritingCommand& command : commands) {
+        std::vector<std::string> argv = {"/usr/bin/env", "timeout", "-k", "1", "5",
+                                          TRELLANE_TOOL, "-q", "--root", root_.host_dir()};
+        std::string name;
+        for (const std::string& arg : command.args) {
+          argv.push_back(arg == "@FILE@" ? file : arg);
+          if (arg != "@FILE@" && (name.empty() || arg[0] >= 'a'))
+            name += (name.empty() ? "" : " ") + arg;
+        }
+        SCOPED_TRACE(name + " with " + file + " " + what);
+        Place(kind, file);
+        const std::string before = Untouched(file);
+        const ProgramRun ran = RunProgram(argv);
+        const bool reaches = std::find(command.reaches.begin(), command.reaches.end(), file) !=
+                             command.reaches.end();
+        if (reaches) {
+          EXPECT_EQ(ran.status, 1);
+          EXPECT_EQ(ran.err, "trellane: " + name + ": " + file.substr(1) + " is " + what +
+                                 "; nothing was written\n");
+          EXPECT_EQ(ran.out, "");
+        } else {
+          EXPECT_EQ(ran.status, 0) << ran.err;
+        }
+        EXPECT_EQ(Untouched(file), before);
+      }
+    }
+  }
+
+  std::string outside_;
+  std::string loop_;
+};
+
+TEST_F(ToolWriteTest, NeverWritesABlockDevice) {
+  std::string why;
+  if (AttachLoop(&why).empty())
+    GTEST_SKIP() << why;
+  ExpectNeverWritten(Unwritable::kBlockDevice, "a block device node");
+}
+
+TEST_F(ToolWriteTest, NeverWritesAFifoASocketOrAHardLinkedFile) {
+  ExpectNeverWritten(Unwritable::kFifo, "a FIFO");
+  ExpectNeverWritten(Unwritable::kSocket, "a socket");
+  ExpectNeverWritten(Unwritable::kHardLink, "a hard link (2 names for one file)");
+}
+
+// init on a root without efs/ makes the device's directories through the
+// root: a system/ link that leads out of it leads inside it instead.
+TEST_F(ToolWriteTest, InitMakesTheDeviceRootInsideIt) {
+  root_.Remove("/efs");
+  root_.Write(outside_ + "/where-the-link-leads", "");
+  root_.Symlink(outside_, "/system");
+  const ProgramRun ran = RunProgram({TRELLANE_TOOL, "-q", "--root", root_.host_dir(), "init"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(SnapshotOf(outside_, true), (std::map<std::string, std::string>{}));
+  EXPECT_TRUE(S_ISDIR(root_.Stat(outside_ + "/csc").st_mode)) << "where the link leads in the root";
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTest, ::testing::ValuesIn(kCases),

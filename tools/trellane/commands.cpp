@@ -27,7 +27,6 @@ using namespace trellane::catalogue;
 namespace {
 
 constexpr int kTestNvChars = TRELLANE_TEST_NV_SIZE - 1;
-constexpr int kHistNvChars = TRELLANE_HIST_NV_SIZE - 1;
 constexpr int kFdataChars = TRELLANE_FDATA_SIZE - 1;
 constexpr int kResetKeepingThree = 98;
 constexpr int kResetKeepingSix = 99;
@@ -40,6 +39,59 @@ std::string Quoted(const std::string& text) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The files that a writing command's calls reach, and the factory directory,
+// which every write makes when it is missing: checked in the root before the
+// first call, so that nothing but a regular file is written.
+int CheckFiles(Run& run, const std::vector<std::string>& files) {
+  std::vector<WrittenPath> paths;
+  for (const std::string& file : files)
+    paths.push_back({file, false});
+  paths.push_back({kFactoryDir, true});
+  std::string why;
+  return CheckWritten(paths, &why) ? kExitOk : NoEffect(run, why);
+}
+
+// Whether a message since the first `since` tells of a repair (a file
+// restored, a Test NV rebuilt), and whether it is the Test NV's rebuild.
+bool RepairedSince(size_t since, bool* rebuilt = nullptr) {
+  const std::vector<Message>& messages = CapturedMessages();
+  bool repaired = false;
+  for (size_t i = since; i < messages.size(); ++i) {
+    for (const Notice& said : Notices({messages[i]}))
+      repaired = repaired || said.repair;
+    int length = 0;
+    if (rebuilt != nullptr &&
+        sscanf(messages[i].text.c_str(), trellane::diag::kTestNvLength, &length) == 1)
+      *rebuilt = true;
+  }
+  return repaired;
+}
+
+// A read-back that set off a repair answers from what it found before the
+// repair, which the root may no longer hold: it is read again.
+template <typename Read>
+auto ReadBack(const Read& read, bool* rebuilt = nullptr) {
+  const size_t since = CapturedMessages().size();
+  auto value = read();
+  if (RepairedSince(since, rebuilt))
+    value = read();
+  return value;
+}
+
+// Whether the library said since the first `since` that a write of path did
+// not open or came out short.
+bool WriteFailedSince(size_t since, const char* path) {
+  const std::string not_opened =
+      std::string(trellane::diag::LeadOf(trellane::diag::kWriteNotOpened)) + path;
+  const std::string short_write = "write fail(" + std::string(path) + ")";
+  for (size_t i = since; i < CapturedMessages().size(); ++i) {
+    const std::string& text = CapturedMessages()[i].text;
+    if (StartsWith(text, not_opened) || StartsWith(text, short_write))
+      return true;
+  }
+  return false;
 }
 
 // A Test NV read back after a write must be whole, or the read has just
@@ -76,9 +128,11 @@ int PutOne(Run& run, const char* number_key, int number, const char* value_key, 
 
 // A one-character write read back: {number_key, value_key: what the library
 // handed out, "stored": what reads back}, the text "<noun> N: <stored>", and
-// exit 1 unless what reads back is expected.
+// exit 1 unless what reads back is expected; a non-empty `cause` is why,
+// when the read-back repaired the file it came from.
 int ConfirmOne(Run& run, const char* noun, const char* number_key, int number,
-               const char* value_key, const char* out, const char* stored, char expected) {
+               const char* value_key, const char* out, const char* stored, char expected,
+               const std::string& cause = "") {
   run.result[number_key] = number;
   run.result[value_key] = JsonText(out);
   run.result["stored"] = JsonText(stored);
@@ -86,6 +140,8 @@ int ConfirmOne(Run& run, const char* noun, const char* number_key, int number,
   run.text = name + ": " + Printable(stored) + "\n";
   if (expected != '\0' && std::string(1, expected) == stored)
     return kExitOk;
+  if (!cause.empty())
+    return NoEffect(run, name + " does not read back as recorded: " + cause);
   return NoEffect(run, name + " reads back as " + (stored[0] == '\0' ? "nothing" : Quoted(stored)) +
                            ", not " +
                            (expected == '\0' ? "a result" : Quoted(std::string(1, expected))));
@@ -124,6 +180,22 @@ Action Get(const Args& args, UsageError* refusal) {
 
 constexpr char kResults[] = "PpFfNn";
 
+// A command's value given as its argument or as --raw TEXT, never both: the
+// text, or nothing with *status set.
+std::optional<std::string> ArgumentOrRaw(Run& run, const std::optional<std::string>& argument,
+                                         const char* name, const std::string& usage, int* status) {
+  const auto raw = run.options.find("raw");
+  if (raw != run.options.end() && argument.has_value()) {
+    *status = RefuseInput(run, std::string(name) + " and --raw TEXT: give one of them");
+    return std::nullopt;
+  }
+  if (raw == run.options.end() && !argument.has_value()) {
+    *status = RefuseInput(run, "missing arguments; usage: " + usage);
+    return std::nullopt;
+  }
+  return argument.has_value() ? *argument : raw->second;
+}
+
 // record ITEM RESULT, or record ITEM --raw TEXT: TEXT reaches the library as given.
 Action Record(const Args& args, UsageError* refusal) {
   int item = 0;
@@ -138,18 +210,29 @@ Action Record(const Args& args, UsageError* refusal) {
   const std::optional<std::string> result =
       args.size() > 1 ? std::optional<std::string>(args[1]) : std::nullopt;
   return [item, result](Run& run) {
-    const auto raw = run.options.find("raw");
-    if (raw != run.options.end() && result.has_value())
-      return RefuseInput(run, "RESULT and --raw TEXT: give one of them");
-    if (raw == run.options.end() && !result.has_value())
-      return RefuseInput(
-          run, "missing arguments; usage: trellane record [OPTIONS] " + std::string("ITEM RESULT"));
-    std::string text = result.value_or(raw == run.options.end() ? "" : raw->second);
+    int status = kExitOk;
+    std::optional<std::string> text =
+        ArgumentOrRaw(run, result, "RESULT", "trellane record [OPTIONS] ITEM RESULT", &status);
+    if (!text.has_value() || (status = CheckFiles(run, {kTestNvPath, kHistNvPath})) != kExitOk)
+      return status;
+    const size_t since = CapturedMessages().size();
     char out[TRELLANE_RESULT_SIZE] = "";
-    SetTestNV(item, text.data(), out);  // upper-cases text in place
-    char stored[TRELLANE_TEST_NV_SIZE] = "";
-    GetTestNV(item, stored);
-    return ConfirmOne(run, "item", "item", item, "result", out, stored, text.c_str()[0]);
+    SetTestNV(item, text->data(), out);  // upper-cases text in place
+    bool rebuilt = false;
+    const std::string stored = ReadBack(
+        [item] {
+          char buffer[TRELLANE_TEST_NV_SIZE] = "";
+          GetTestNV(item, buffer);
+          return std::string(buffer);
+        },
+        &rebuilt);
+    const std::string cause =
+        !rebuilt ? ""
+        : WriteFailedSince(since, kHistNvPath)
+            ? "the Test NV was rebuilt from a History NV that could not be written"
+            : "the Test NV was rebuilt from the History NV, where it reads " + Quoted(stored);
+    return ConfirmOne(run, "item", "item", item, "result", out, stored.c_str(), text->c_str()[0],
+                      cause);
   };
 }
 
@@ -163,6 +246,8 @@ Action Reset(const Args& args, UsageError* refusal) {
   const int item =
       args[0] == std::to_string(kResetKeepingThree) ? kResetKeepingThree : kResetKeepingSix;
   return [item](Run& run) {
+    if (CheckFiles(run, {kTestNvPath, kHistNvPath}) != kExitOk)
+      return kExitNoEffect;
     char text[] = "P";
     char out[TRELLANE_RESULT_SIZE] = "";
     SetTestNV(item, text, out);
@@ -186,6 +271,8 @@ Action SetAll(const Args& args, UsageError* refusal) {
   if (!RequireText(args[0], "RECORD", kTestNvChars, refusal))
     return nullptr;
   return [record = args[0]](Run& run) {
+    if (CheckFiles(run, {kTestNvPath, kHistNvPath}) != kExitOk)
+      return kExitNoEffect;
     SetFullTestNV(record.c_str());
     int status = kExitOk;
     const std::optional<std::string> test_nv = CheckWholeTestNv(run, &status);
@@ -200,6 +287,8 @@ Action SetAll(const Args& args, UsageError* refusal) {
 
 Action Recover(const Args&, UsageError*) {
   return [](Run& run) {
+    if (CheckFiles(run, {kTestNvPath, kHistNvPath}) != kExitOk)
+      return kExitNoEffect;
     RecoverTestNVByUsingHistNV();
     int status = kExitOk;
     CheckWholeTestNv(run, &status);
@@ -211,6 +300,8 @@ Action Recover(const Args&, UsageError*) {
 
 Action Init(const Args&, UsageError*) {
   return [](Run& run) {
+    if (CheckFiles(run, {kTestNvPath, kHistNvPath, kFdataPath}) != kExitOk)
+      return kExitNoEffect;
     InitTestNVFiles();
     const std::optional<std::string> history = LoadHistory();
     const std::optional<std::string> fdata = LoadFdata();
@@ -240,30 +331,57 @@ Action History(const Args&, UsageError*) {
   };
 }
 
+// One entry as the library writes it: an item's two digits, 01 to 99, and a
+// result character.
+bool IsEntry(const std::string& text) {
+  return text.size() == 3 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9' &&
+         text.compare(0, 2, "00") != 0 && strchr(kResults, text[2]) != nullptr;
+}
+
+// history append ENTRY, or history append --raw TEXT: TEXT reaches the library as given.
 Action HistoryAppend(const Args& args, UsageError* refusal) {
-  if (!RequireText(args[0], "ENTRY", kHistNvChars, refusal))
+  if (!args.empty() && !IsEntry(args[0])) {
+    refusal->message =
+        "ENTRY must be an item's two digits, 01 to 99, and its result, P, F or N "
+        "(either case), not " +
+        Quoted(args[0]) + "; --raw TEXT appends any text";
     return nullptr;
-  return [entry = args[0]](Run& run) {
-    AppendHistory(entry.c_str());
-    const std::optional<std::string> history = LoadHistory();
+  }
+  std::optional<std::string> given;
+  if (!args.empty()) {
+    given = args[0];
+    (*given)[2] = static_cast<char>(toupper((*given)[2]));  // stored as record stores it
+  }
+  return [given](Run& run) {
+    int status = kExitOk;
+    const std::optional<std::string> entry =
+        ArgumentOrRaw(run, given, "ENTRY", "trellane history append [OPTIONS] ENTRY", &status);
+    if (!entry.has_value() || (status = CheckFiles(run, {kHistNvPath})) != kExitOk)
+      return status;
+    AppendHistory(entry->c_str());
+    const std::optional<std::string> history = ReadBack(LoadHistory);
     if (history.has_value())
       run.result["history"] = HistoryJson(*history);
-    if (!history.has_value() || history->size() < entry.size() ||
-        history->compare(history->size() - entry.size(), entry.size(), entry) != 0)
-      return NoEffect(run, "the History NV does not read back ending with " + Quoted(entry));
+    if (!history.has_value() || history->size() < entry->size() ||
+        history->compare(history->size() - entry->size(), entry->size(), *entry) != 0)
+      return NoEffect(run, "the History NV does not read back ending with " + Quoted(*entry));
+    run.text = HistoryView(*history);
     return kExitOk;
   };
 }
 
 Action HistoryClear(const Args&, UsageError*) {
   return [](Run& run) {
+    if (CheckFiles(run, {kHistNvPath}) != kExitOk)
+      return kExitNoEffect;
     char out[TRELLANE_RESULT_SIZE] = "";
     DelHistNv(out);
-    const std::optional<std::string> history = LoadHistory();
+    const std::optional<std::string> history = ReadBack(LoadHistory);
     if (history.has_value())
       run.result["history"] = HistoryJson(*history);
     if (!history.has_value() || !history->empty())
       return NoEffect(run, "the History NV does not read back empty");
+    run.text = HistoryView(*history);
     return kExitOk;
   };
 }
@@ -288,17 +406,32 @@ Action FdataGet(const Args& args, UsageError* refusal) {
   };
 }
 
+// fdata set N FLAG, or fdata set N --raw TEXT: TEXT reaches the library as given.
 Action FdataSet(const Args& args, UsageError* refusal) {
   int index = 0;
   if (!ParseNumber(args[0], "N", 1, kFlags, &index, refusal) ||
-      !RequireText(args[1], "FLAG", SIZE_MAX, refusal))
+      (args.size() > 1 && !RequireText(args[1], "FLAG", 1, refusal))) {
+    if (args.size() > 1 && args[1].size() > 1)
+      refusal->message = "FLAG must be one character, not " + Quoted(args[1]) +
+                         "; --raw TEXT hands any text to the library";
     return nullptr;
-  return [index, flag = args[1]](Run& run) {
+  }
+  const std::optional<std::string> given =
+      args.size() > 1 ? std::optional<std::string>(args[1]) : std::nullopt;
+  return [index, given](Run& run) {
+    int status = kExitOk;
+    const std::optional<std::string> flag =
+        ArgumentOrRaw(run, given, "FLAG", "trellane fdata set [OPTIONS] N FLAG", &status);
+    if (!flag.has_value() || (status = CheckFiles(run, {kFdataPath})) != kExitOk)
+      return status;
     char out[TRELLANE_RESULT_SIZE] = "";
-    SetFdata(index, flag.c_str(), out);
-    char stored[TRELLANE_FDATA_SIZE] = "";
-    GetFdata(index, stored);
-    return ConfirmOne(run, "flag", "index", index, "flag", out, stored, flag[0]);
+    SetFdata(index, flag->c_str(), out);
+    const std::string stored = ReadBack([index] {
+      char buffer[TRELLANE_FDATA_SIZE] = "";
+      GetFdata(index, buffer);
+      return std::string(buffer);
+    });
+    return ConfirmOne(run, "flag", "index", index, "flag", out, stored.c_str(), flag->c_str()[0]);
   };
 }
 
@@ -306,13 +439,16 @@ Action FdataSetAll(const Args& args, UsageError* refusal) {
   if (!RequireText(args[0], "TEXT", kFdataChars, refusal))
     return nullptr;
   return [text = args[0]](Run& run) {
+    if (CheckFiles(run, {kFdataPath}) != kExitOk)
+      return kExitNoEffect;
     std::string flags = text;  // the library cuts its argument to what it stored
     SetFullFdata(flags.data());
-    const std::optional<std::string> fdata = LoadFdata();
+    const std::optional<std::string> fdata = ReadBack(LoadFdata);
     if (fdata.has_value())
       run.result["fdata"] = FdataJson(*fdata);
     if (!fdata.has_value() || !StartsWith(*fdata, text))
       return NoEffect(run, "the Fdata does not read back starting with " + Quoted(text));
+    run.text = FdataView(*fdata);
     return kExitOk;
   };
 }
@@ -353,17 +489,25 @@ Action Write(const Args& args, UsageError* refusal) {
     if (!FitsUnderRoot(path))
       return RefuseInput(run,
                          "PATH " + Quoted(path) + " is too long to reach under the device root");
+    // Reading a Test NV back applies its length test, which may rebuild it from the History NV.
+    std::vector<std::string> files = {path};
+    if (FindNvFile(path.c_str()) == &kTestNv)
+      files.push_back(kHistNvPath);
+    if (CheckFiles(run, files) != kExitOk)
+      return kExitNoEffect;
     std::vector<char> echo(text.size() + 1, '\x7f');
     SetTextToFilenVerify(path.c_str(), text.c_str(), echo.data());
     if (echo.back() != '\0')
       return NoEffect(run, path + " did not open for writing");
-    const std::optional<std::string> stored =
-        ReadText(path, static_cast<int>(std::min<size_t>(text.size(), kReadMost)));
+    const std::optional<std::string> stored = ReadBack([&path, &text] {
+      return ReadText(path, static_cast<int>(std::min<size_t>(text.size(), kReadMost)));
+    });
     run.result["path"] = path;
     if (stored.has_value())
       run.result["text"] = JsonText(*stored);
     if (!stored.has_value() || *stored != text)
       return NoEffect(run, path + " does not read back as the text written");
+    run.text = Printable(path) + ": " + std::to_string(text.size()) + " characters written\n";
     return kExitOk;
   };
 }
@@ -425,23 +569,30 @@ const std::vector<Command>& Commands() {
       {"history", "", "the History NV entries (GetFullHistNv)",
        "Shows how many of the 60 entries are used and the entries oldest first.\n",
        "trellane history", 0, 0, false, History},
-      {"history append", "ENTRY", "append an entry to the History NV (AppendHistory)",
-       "Appends ENTRY (1 to 180 characters, normally an item's two digits and its\n"
-       "result) after the stored entries; a full window drops its oldest entries.\n",
-       "trellane history append 12P", 1, 1, true, HistoryAppend},
+      {"history append", "ENTRY | --raw TEXT", "append an entry to the History NV (AppendHistory)",
+       "Appends ENTRY, an item's two digits (01 to 99) and its result, one of P, F\n"
+       "or N in either case (stored upper-cased), after the stored entries; a full\n"
+       "window drops its oldest entries. Prints the History NV as it reads back;\n"
+       "exits 1 when it does not end with ENTRY.\n"
+       "  --raw TEXT  hand TEXT to the library as it is, whatever its form\n",
+       "trellane history append 12P", 0, 1, true, HistoryAppend},
       {"history clear", "", "empty the History NV (DelHistNv)",
-       "Empties the History NV. A Test NV rebuilt afterwards is the default record.\n",
+       "Empties the History NV and prints it as it reads back. A Test NV rebuilt\n"
+       "afterwards is the default record.\n",
        "trellane history clear", 0, 0, true, HistoryClear},
       {"fdata", "", "the four Fdata flags (GetFullFdata)",
        "Shows the Fdata flags with their indices 1 to 4.\n", "trellane fdata", 0, 0, false, Fdata},
       {"fdata get", "N", "one Fdata flag (GetFdata)", "Prints flag N (1 to 4).\n",
        "trellane fdata get 2", 1, 1, false, FdataGet},
-      {"fdata set", "N FLAG", "set one Fdata flag (SetFdata)",
-       "Stores the first character of FLAG, as given, as flag N (1 to 4). Exits 1\n"
-       "when the flag does not read back as stored.\n",
-       "trellane fdata set 2 1", 2, 2, true, FdataSet},
+      {"fdata set", "N FLAG | N --raw TEXT", "set one Fdata flag (SetFdata)",
+       "Stores FLAG, one character, as given, as flag N (1 to 4). Exits 1 when the\n"
+       "flag does not read back as stored.\n"
+       "  --raw TEXT  hand TEXT to the library as it is: it stores its first\n"
+       "              character, or nothing for an empty TEXT\n",
+       "trellane fdata set 2 1", 1, 2, true, FdataSet},
       {"fdata set-all", "TEXT", "write the Fdata flags (SetFullFdata)",
-       "Writes TEXT (1 to 4 characters) over the start of the Fdata.\n",
+       "Writes TEXT (1 to 4 characters) over the start of the Fdata and prints the\n"
+       "flags as they read back.\n",
        "trellane fdata set-all Y1NN", 1, 1, true, FdataSetAll},
       {"read", "PATH [MAX]", "read any file, bounded (GetText)",
        "Reads at most MAX (0 to 1048576, default 270) characters of PATH, a device\n"
@@ -451,6 +602,7 @@ const std::vector<Command>& Commands() {
       {"write", "PATH TEXT", "write any file durably (SetTextToFilenVerify)",
        "Writes TEXT over the start of PATH, a device path, and syncs it; only the\n"
        "empty TEXT truncates. /efs/FactoryApp is made first when it is missing.\n"
+       "Prints how many characters were written.\n"
        "Exits 1 when PATH does not read back as TEXT.\n",
        "trellane write /efs/imei/mps_code.dat XAA", 2, 2, true, Write},
       {"log-level", "", "the UART level of ro.debug_level (GetLogLevel)",
@@ -499,7 +651,10 @@ const std::vector<Command>& Commands() {
 
 const std::vector<CommandOption>& CommandOptions() {
   static const std::vector<CommandOption> options = {
+      // One option may belong to several commands.
       {"raw", "record"},
+      {"raw", "history append"},
+      {"raw", "fdata set"},
 #ifndef __ANDROID__
       {"html", "report"},
       {"csv", "report"},

@@ -40,6 +40,21 @@ bool CopyForReading(const std::string& device_path, size_t most, std::string* wh
 // open or read) is named with its own reason where the library failed on it.
 void ExplainNotices(std::vector<Notice>* notices);
 
+// A path a writing command's calls reach, and whether the library keeps a
+// directory there.
+struct WrittenPath {
+  std::string path;  // a device path
+  bool directory = false;
+};
+
+// Before a writing command calls the library: on a host each path, resolved
+// in the root, must be absent, a regular file of one name, or a directory
+// where the library keeps one, so that nothing else (a device node, a FIFO, a
+// socket, a file hard-linked from outside the root) is opened for writing,
+// chmodded or chowned. False with *why naming the first that is not
+// ("efs/FactoryApp/test_nv is a FIFO; nothing was written").
+bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why);
+
 // Whether the library can reach device_path under the chosen root.
 bool FitsUnderRoot(const std::string& device_path);
 

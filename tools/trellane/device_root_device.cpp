@@ -14,6 +14,11 @@ bool CopyForReading(const std::string&, size_t, std::string*) {
   return true;
 }
 
+// The device's own files are the library's to judge, as the daemon's are.
+bool CheckWritten(const std::vector<WrittenPath>&, std::string*) {
+  return true;
+}
+
 void ExplainNotices(std::vector<Notice>*) {}
 
 bool FitsUnderRoot(const std::string&) {

@@ -72,31 +72,47 @@ bool MakeDirs(const std::string& path, UsageError* refusal) {
 // empty: an example, documented in the help.
 constexpr char kExampleSalesCode[] = "XAA\n";
 
-bool WriteExampleSalesCode(const std::string& root, UsageError* refusal) {
-  const std::string path = root + kSalesCodePath;
-  FILE* file = fopen(path.c_str(), "wxe");
-  if (file == nullptr && errno == EEXIST)
+// The directories of a new device root and its example sales code are made
+// through the root, as the library reaches it: a link in the root (system/
+// to /) leads inside it, never out.
+bool MakeDirsInRoot(const std::string& device_path, UsageError* refusal) {
+  for (size_t slash = device_path.find('/', 1);; slash = device_path.find('/', slash + 1)) {
+    const std::string prefix = device_path.substr(0, slash);
+    if (trellane_host::MakeDirectoryInRoot(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      refusal->message = "cannot make " + prefix + ": " + strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos)
+      return true;
+  }
+}
+
+bool WriteExampleSalesCode(UsageError* refusal) {
+  const UniqueFd file(trellane_host::OpenInRoot(
+      kSalesCodePath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (file.get() < 0 && errno == EEXIST)
     return true;
-  const bool written = file != nullptr && fputs(kExampleSalesCode, file) >= 0;
-  const int error = errno;
-  if ((file != nullptr && fclose(file) != 0) || !written) {
-    refusal->message = "cannot make " + path + ": " + strerror(written ? errno : error);
+  const size_t length = sizeof(kExampleSalesCode) - 1;
+  if (file.get() < 0 || write(file.get(), kExampleSalesCode, length) != ssize_t(length)) {
+    refusal->message = std::string("cannot make ") + kSalesCodePath + ": " +
+                       (file.get() < 0 || errno != 0 ? strerror(errno) : "short write");
     return false;
   }
   return true;
 }
 
 // Gives a root that has no efs/ the directories of a fresh device, and the
-// default root the example sales code, and says so.
+// default root the example sales code, and says so. The library is already
+// pointed at the root.
 bool MakeDeviceDirs(const std::string& root, bool is_default, UsageError* refusal) {
   struct stat info;
   if (lstat((root + "/efs").c_str(), &info) == 0)
     return true;
   for (const char* dir : kDeviceDirs) {
-    if (!MakeDirs(root + dir, refusal))
+    if (!MakeDirsInRoot(dir, refusal))
       return false;
   }
-  if (is_default && !WriteExampleSalesCode(root, refusal))
+  if (is_default && !WriteExampleSalesCode(refusal))
     return false;
   fprintf(stderr, "trellane: made the device root %s\n", root.c_str());
   return true;
@@ -150,6 +166,23 @@ std::string KindOf(mode_t mode) {
   if (S_ISBLK(mode))
     return "a block device node";
   return "not a regular file";
+}
+
+// What a path of the root is, for a refusal: "a FIFO", "a directory", "a
+// hard link (2 names for one file)"; empty for what a writing command may
+// reach there.
+std::string UnwritableKind(const struct stat& info, bool directory) {
+  if (directory)
+    return S_ISDIR(info.st_mode)   ? ""
+           : S_ISREG(info.st_mode) ? "a regular file"
+                                   : KindOf(info.st_mode);
+  if (S_ISDIR(info.st_mode))
+    return "a directory";
+  if (!S_ISREG(info.st_mode))
+    return KindOf(info.st_mode);
+  if (info.st_nlink != 1)
+    return "a hard link (" + std::to_string(info.st_nlink) + " names for one file)";
+  return "";
 }
 
 // Copies the file at device_path, resolved inside the root as the library
@@ -340,6 +373,25 @@ bool CopyForReading(const std::string& device_path, size_t most, std::string* wh
   return copied;
 }
 
+bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why) {
+  for (const WrittenPath& written : paths) {
+    std::string shown = written.path;
+    shown.erase(0, std::min(shown.find_first_not_of('/'), shown.size()));
+    struct stat info;
+    if (trellane_host::StatInRoot(written.path.c_str(), &info) == 0) {
+      const std::string kind = UnwritableKind(info, written.directory);
+      if (!kind.empty()) {
+        *why = Printable(shown) + " is " + kind + "; nothing was written";
+        return false;
+      }
+    } else if (errno != ENOENT && errno != ENOTDIR) {  // absent: the library makes it, or fails to
+      *why = Printable(shown) + " cannot be checked: " + strerror(errno) + "; nothing was written";
+      return false;
+    }
+  }
+  return true;
+}
+
 void ExplainNotices(std::vector<Notice>* notices) {
   for (Notice& notice : *notices) {
     for (const Unread& unread : TheCopy().unread) {
@@ -389,7 +441,11 @@ std::string RootHelp() {
          "read a scratch copy of the root's NV files, made in $TMPDIR, else /dev/shm,\n"
          "else /tmp, and say what the library repaired in it: the root stays as it\n"
          "was. A file the device could not read either (a directory, a link loop, a\n"
-         "FIFO, a file that does not open) is not restored there: the command exits 1.\n";
+         "FIFO, a file that does not open) is not restored there: the command exits 1.\n"
+         "A writing command first checks each NV file it reaches, and the factory\n"
+         "directory: anything but a regular file of one name or that directory (a\n"
+         "device node, a FIFO, a socket, a hard-linked file) refuses it, exit 1, with\n"
+         "nothing written.\n";
 }
 
 }  // namespace trellane_tool

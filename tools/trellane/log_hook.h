@@ -6,6 +6,8 @@
 
 #include <android/log.h>
 
+#include <string>
+
 #include "messages.h"
 
 namespace trellane_tool {
@@ -19,6 +21,11 @@ extern const __android_logger_function kLogHook;
 
 // Whether the hook prints what it records.
 bool HookToStderr();
+
+// A message as the hook hands it to the stderr logger: on a terminal each
+// byte outside printable ASCII escaped, so that an NV file's bytes cannot
+// drive the terminal; elsewhere as the library sent it.
+std::string ForStderr(const char* message);
 
 // Installs the hook for every message from debug up.
 void InstallLogHook(bool to_stderr);

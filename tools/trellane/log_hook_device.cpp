@@ -12,8 +12,12 @@ void Hook(const struct __android_log_message* message) {
                  message->tag != nullptr ? message->tag : "",
                  message->message != nullptr ? message->message : ""});
   __android_log_logd_logger(message);
-  if (HookToStderr())
-    __android_log_stderr_logger(message);
+  if (HookToStderr()) {
+    const std::string text = ForStderr(message->message != nullptr ? message->message : "");
+    struct __android_log_message escaped = *message;
+    escaped.message = text.c_str();
+    __android_log_stderr_logger(&escaped);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ void Hook(const struct __android_logger_data* data, const char* message) {
   RecordMessage({data->buffer_id, data->priority, data->tag != nullptr ? data->tag : "",
                  message != nullptr ? message : ""});
   if (HookToStderr())
-    __android_log_stderr_logger(data, message);
+    __android_log_stderr_logger(data, ForStderr(message != nullptr ? message : "").c_str());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ enum class ColourWhen { kAuto, kAlways, kNever };
 struct Options {
   std::optional<std::string> root;
   std::optional<std::string> uart;
-  int uart_level = 0;
+  std::optional<int> uart_level;
   ColourWhen colour = ColourWhen::kAuto;
   bool json = false;
   bool quiet = false;
@@ -68,9 +68,15 @@ std::vector<struct option> OptionTable() {
   };
   if (kRootOption != nullptr)
     table.push_back({kRootOption, required_argument, nullptr, kRoot});
-  for (size_t i = 0; i < CommandOptions().size(); ++i)
-    table.push_back({CommandOptions()[i].name, required_argument, nullptr,
-                     kCommandOption + static_cast<int>(i)});
+  // An option of several commands is one entry, its first.
+  for (size_t i = 0; i < CommandOptions().size(); ++i) {
+    bool listed = false;
+    for (size_t j = 0; j < i; ++j)
+      listed = listed || strcmp(CommandOptions()[j].name, CommandOptions()[i].name) == 0;
+    if (!listed)
+      table.push_back({CommandOptions()[i].name, required_argument, nullptr,
+                       kCommandOption + static_cast<int>(i)});
+  }
   table.push_back({nullptr, 0, nullptr, 0});
   return table;
 }
@@ -154,7 +160,8 @@ bool ParseOptions(int argc, char** argv, Options* options, UsageError* refusal) 
         options->uart = optarg;
         break;
       case kUartLevel:
-        if (!ParseNumber(optarg, "--uart-level", 0, 2, &options->uart_level, refusal))
+        options->uart_level = 0;
+        if (!ParseNumber(optarg, "--uart-level", 0, 2, &*options->uart_level, refusal))
           return false;
         break;
       case 'q':
@@ -302,6 +309,17 @@ std::string Wrapped(const std::string& first, const std::string& text, size_t in
   return out + "\n";
 }
 
+// The error of stdout's first failed write: stdio keeps only that one
+// failed, and a later write that succeeds leaves errno as it finds it.
+int gStdoutError = 0;
+
+// text to stdout; a failure's errno kept for CloseStdout.
+void PutStdout(const std::string& text) {
+  errno = 0;
+  if ((fputs(text.c_str(), stdout) < 0 || ferror(stdout) != 0) && gStdoutError == 0)
+    gStdoutError = errno;
+}
+
 void PrintToolHelp() {
   std::string help =
       "Usage: trellane [OPTIONS] COMMAND [ARGUMENTS]\n"
@@ -324,13 +342,17 @@ void PrintToolHelp() {
   help +=
       "  --json                print the result as JSON, the library's messages in it\n"
       "  --color[=WHEN]        colour the Test NV grid: auto (on a terminal, unless\n"
-      "                        NO_COLOR is set; the default), always or never\n"
+      "                        NO_COLOR is set or TERM is dumb; the default),\n"
+      "                        always or never\n"
       "  -q, --quiet           no notes of repairs and restorations, only failures\n"
-      "  -v, --verbose         also the library's messages, each once, by priority;\n"
+      "  -v, --verbose         also the library's messages, each once, with the\n"
+      "                        library's priority (a record is logged at 6);\n"
       "                        -vv: every message as liblog prints it, both buffers\n"
+      "                        (escaped when stderr is a terminal)\n"
       "  --uart PATH           open PATH as the UART (gUartFd)\n"
-      "  --uart-level N        set gPrintLogLevel: 0 nothing to the UART (the\n"
-      "                        default), 1 errors, 2 errors and debug messages\n"
+      "  --uart-level N        with --uart, set gPrintLogLevel: 0 nothing to the\n"
+      "                        UART (the default), 1 errors, 2 errors and debug\n"
+      "                        messages\n"
       "  -h, --help            this help; COMMAND --help gives the command's\n"
       "  --version             the version\n"
       "\n";
@@ -347,7 +369,7 @@ void PrintToolHelp() {
       "\n";
   help += kLockWarning;
   help += "\nExample:\n  trellane record 12 P && trellane show\n";
-  fputs(help.c_str(), stdout);
+  PutStdout(help);
 }
 
 void PrintCommandHelp(const Command& command) {
@@ -355,11 +377,27 @@ void PrintCommandHelp(const Command& command) {
   std::string summary = command.summary;
   summary[0] = static_cast<char>(toupper(summary[0]));
   help += Wrapped("", summary + ".", 0) + "\n" + command.details;
+  const std::vector<std::string> subcommands = Subcommands(command.name);
+  if (!subcommands.empty()) {
+    help += "\nSubcommands (trellane " + std::string(command.name) +
+            " SUBCOMMAND --help tells more):\n";
+    for (const std::string& subcommand : subcommands) {
+      // Its arguments, --raw among them, are its own help's: this command takes none.
+      size_t words = 0;
+      const Command* sub = FindCommand({command.name, subcommand}, &words);
+      std::string left = "  " + subcommand;
+      if (left.size() + 1 > 24)
+        left += "\n" + std::string(24, ' ');
+      else
+        left.resize(24, ' ');
+      help += Wrapped(left, sub->summary, 24);
+    }
+  }
   if (command.writes)
     help += std::string("\n") + kLockWarning;
   help += "\nOptions: those of trellane (see trellane --help), --json among them.\n";
   help += std::string("\nExample:\n  ") + command.example + "\n";
-  fputs(help.c_str(), stdout);
+  PutStdout(help);
 }
 
 int Refuse(const std::string& where, const std::string& message, const std::string& help) {
@@ -372,7 +410,9 @@ bool UseColour(ColourWhen when) {
   if (when != ColourWhen::kAuto)
     return when == ColourWhen::kAlways;
   const char* no_colour = getenv("NO_COLOR");
-  return isatty(STDOUT_FILENO) && (no_colour == nullptr || no_colour[0] == '\0');
+  const char* terminal = getenv("TERM");
+  return isatty(STDOUT_FILENO) && (no_colour == nullptr || no_colour[0] == '\0') &&
+         (terminal == nullptr || strcmp(terminal, "dumb") != 0);
 }
 
 std::string JsonDocument(const Json::Value& result) {
@@ -402,6 +442,9 @@ bool CloseStdout() {
   const bool failed_before = ferror(stdout) != 0;
   errno = 0;
   const bool closed = fclose(stdout) == 0;
+  if (gStdoutError == 0)
+    gStdoutError = errno;
+  errno = gStdoutError;
   return closed && !failed_before;
 }
 
@@ -432,9 +475,14 @@ int Help(const std::vector<std::string>& words) {
 // Why a command line for this command is refused; empty when it is not.
 std::string CheckCommandLine(const Command& command, const Options& options, const Args& args) {
   const std::string name = command.name;
-  for (const CommandOption& option : CommandOptions()) {
-    if (options.command_options.count(option.name) != 0 && name != option.command)
-      return std::string("--") + option.name + " is an option of 'trellane " + option.command + "'";
+  for (const auto& given : options.command_options) {
+    std::vector<std::string> owners;
+    for (const CommandOption& option : CommandOptions()) {
+      if (given.first == option.name)
+        owners.push_back(std::string("trellane ") + option.command);
+    }
+    if (std::find(owners.begin(), owners.end(), "trellane " + name) == owners.end())
+      return "--" + given.first + " is an option of " + Listed(owners, " and ");
   }
   const std::vector<std::string> subcommands = Subcommands(name);
   if (args.size() > command.max_args && !subcommands.empty() && command.max_args == 0)
@@ -472,8 +520,11 @@ int Main(int argc, char** argv) {
   UsageError refusal;
   if (!ParseOptions(argc, argv, &options, &refusal))
     return Refuse("", refusal.message, "trellane");
+  // A level with no UART to send to would be set to no end.
+  if (options.uart_level.has_value() && !options.uart.has_value())
+    return Refuse("", "--uart-level needs --uart PATH", "trellane");
   if (options.version) {
-    printf("trellane %s\n", TRELLANE_VERSION);
+    PutStdout(std::string("trellane ") + TRELLANE_VERSION + "\n");
     return CloseStdout() ? kExitOk : StdoutFailed("");
   }
   size_t name_words = 0;
@@ -526,7 +577,7 @@ int Main(int argc, char** argv) {
   }
   CaptureMessages(!options.json && options.verbose >= 2);
   gUartFd = uart;
-  gPrintLogLevel = static_cast<unsigned int>(options.uart_level);
+  gPrintLogLevel = static_cast<unsigned int>(options.uart_level.value_or(0));
 
   Run run;
   run.json = options.json;
@@ -555,9 +606,9 @@ int Main(int argc, char** argv) {
     run.result["notices"] = texts;
     if (!run.failure.empty())
       run.result["error"] = run.failure;
-    fputs(JsonDocument(run.result).c_str(), stdout);
+    PutStdout(JsonDocument(run.result));
   } else if (!run.streamed) {
-    fputs(run.text.c_str(), stdout);
+    PutStdout(run.text);
   }
   const bool written = CloseStdout();
   const int write_error = errno;

@@ -166,8 +166,10 @@ std::vector<Message> Folded(const std::vector<Message>& messages) {
 }
 
 std::string MessageLine(const Message& message) {
-  return message.tag + " " + PriorityName(message.priority) + ": " +
-         Printable(WithoutLineEnd(message.text));
+  // By number, not liblog's name: the library logs each recorded entry at 6,
+  // ERROR to liblog, which a sound record is not.
+  return message.tag + " (library priority " + std::to_string(message.priority) +
+         "): " + Printable(WithoutLineEnd(message.text));
 }
 
 std::vector<Notice> Notices(const std::vector<Message>& messages) {

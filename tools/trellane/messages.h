@@ -41,7 +41,7 @@ Json::Value MessagesToJson(const std::vector<Message>& messages);
 // buffer right after the main one) left out.
 std::vector<Message> Folded(const std::vector<Message>& messages);
 
-// One message as -v shows it: "TAG PRIORITY: text".
+// One message as -v shows it: "TAG (library priority 6): text".
 std::string MessageLine(const Message& message);
 
 // What a user must know of the library's messages, in the tool's words: a
