@@ -119,9 +119,8 @@ const Calls kDamagedLoad = Read(kT, 270, kDamagedTestNvChars) + kRebuild;
 const Calls kRestoredHist = Restored(kH, 0, Dir::kMade);
 // The Test NV restored in the missing state: the default record with the
 // History NV replayed, which is itself restored first.
-const Calls kRestoredTestNv =
-    Absent(kT) + kRestoredHist + EnsureDir(Dir::kThere) + WriteNew(kT, "O_RDWR|O_CREAT", 270) +
-    SyncDir(kFactoryDir);
+const Calls kRestoredTestNv = Absent(kT) + kRestoredHist + EnsureDir(Dir::kThere) +
+                              WriteNew(kT, "O_RDWR|O_CREAT", 270) + SyncDir(kFactoryDir);
 const Calls kChmodChown = {"chmod " + kT + " 0775",      "chmod " + kH + " 0775",
                            "chmod " + kF + " 0775",      "chown " + kT + " 1000 1001",
                            "chown " + kH + " 1000 1001", "chown " + kF + " 1000 1001"};

@@ -419,9 +419,9 @@ struct Verdict {
   Loss loss = Loss::kNone;
 };
 
-const std::set<std::string> kCataloguePaths = {
-    "/efs",   kFactoryDir,   kTestNv,   kHistNv,       kFdata,    kImeiDir,
-    kMpsCode, kMpsCodeTemp,  "/system", "/system/csc", kSalesCode, kCallerFile};
+const std::set<std::string> kCataloguePaths = {"/efs",    kFactoryDir,   kTestNv,    kHistNv,
+                                               kFdata,    kImeiDir,      kMpsCode,   kMpsCodeTemp,
+                                               "/system", "/system/csc", kSalesCode, kCallerFile};
 
 bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
   for (const Event& event : events) {
@@ -520,6 +520,7 @@ struct PowerFigures {
 struct Figures {
   std::map<std::string, int> crash_points;  // by syscall
   int crash_failures = 0;
+  std::map<Loss, int> crash_losses;
   std::map<Storage, PowerFigures> power;
 };
 
@@ -661,9 +662,13 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
                   found->second, &power.losses))
         ++power.failures;
     }
-    by_model += std::string("; ") + StorageName(storage) + ": " + std::to_string(power.states) +
-                " states (" + std::to_string(power.distinct) + " distinct), lost by design: " +
-                LossesOf(power.losses) + ", " + std::to_string(power.failures) + " failed";
+    int lost = 0;
+    for (const auto& [loss, count] : power.losses)
+      lost += count;
+    by_model += std::string(by_model.empty() ? "" : ", ") + StorageName(storage) + " " +
+                std::to_string(power.states) + " (" + std::to_string(power.distinct) +
+                " distinct, " + std::to_string(lost) + " lost by design, " +
+                std::to_string(power.failures) + " failed)";
     PowerFigures& total = Totals().power[storage];
     total.states += power.states;
     total.distinct += power.distinct;
@@ -680,8 +685,13 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
     Totals().crash_points[name] += count;
   }
   Totals().crash_failures += figures.crash_failures;
-  printf("%s: %d crash points (%s ), lost by design: %s, %d failed%s\n", scenario.name, kills,
-         by_call.empty() ? "" : by_call.c_str() + 1, LossesOf(kill_losses).c_str(),
+  int kills_lost = 0;
+  for (const auto& [loss, count] : kill_losses) {
+    kills_lost += count;
+    Totals().crash_losses[loss] += count;
+  }
+  printf("%s: %d crash points (%s ), %d lost by design, %d failed; power-loss states: %s\n",
+         scenario.name, kills, by_call.empty() ? "none" : by_call.c_str() + 1, kills_lost,
          figures.crash_failures, by_model.c_str());
 }
 
@@ -698,7 +708,8 @@ class FiguresPrinter : public ::testing::Environment {
       kills += count;
     if (totals.power.empty())
       return;
-    printf("crash points: %d run, %d failed\n", kills, totals.crash_failures);
+    printf("crash points: %d run, %d failed; lost by design (docs/reliability.md): %s\n", kills,
+           totals.crash_failures, LossesOf(totals.crash_losses).c_str());
     for (const Storage storage : kStorages) {
       const auto found = totals.power.find(storage);
       if (found == totals.power.end())

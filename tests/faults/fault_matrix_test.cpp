@@ -122,13 +122,13 @@ const Operation& Of(Op op) {
 enum class Step {
   kOpenRead,
   kRead,
-  kStatDir,  // the directory step's stat of the factory directory
-  kMakeDir,  // its mkdir
-  kOwnDir,   // its chown
-  kOpenDir,  // the open of a directory whose entries are flushed
-  kSyncDir,  // that flush
-  kOpenWrite,  // the open of a file to write over, which finds nothing when it is not there
-  kCreate,     // the open that creates a file that is not there
+  kStatDir,     // the directory step's stat of the factory directory
+  kMakeDir,     // its mkdir
+  kOwnDir,      // its chown
+  kOpenDir,     // the open of a directory whose entries are flushed
+  kSyncDir,     // that flush
+  kOpenWrite,   // the open of a file to write over, which finds nothing when it is not there
+  kCreate,      // the open that creates a file that is not there
   kShortWrite,  // a write that stores only part of its bytes
   kWriteError,  // a write that returns -1
   kFsync,
@@ -544,14 +544,13 @@ std::map<Op, std::set<Step>> Performs() {
   // A read with the restoration behind it: the read, then the durable write
   // of the default with its directory step and the flush of the new entry.
   // A file written over is opened as it is; one that is not there is created.
-  const std::set<Step> restoring = {S::kOpenRead,   S::kRead,       S::kStatDir,    S::kMakeDir,
-                                    S::kOwnDir,     S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
-                                    S::kCreate,     S::kShortWrite, S::kWriteError, S::kFsync};
+  const std::set<Step> restoring = {S::kOpenRead, S::kRead,       S::kStatDir,    S::kMakeDir,
+                                    S::kOwnDir,   S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
+                                    S::kCreate,   S::kShortWrite, S::kWriteError, S::kFsync};
   // A durable write alone.
-  const std::set<Step> writing = {S::kStatDir,    S::kMakeDir, S::kOwnDir,
-                                  S::kOpenDir,    S::kSyncDir, S::kOpenWrite,
-                                  S::kCreate,     S::kShortWrite, S::kWriteError,
-                                  S::kFsync};
+  const std::set<Step> writing = {S::kStatDir,    S::kMakeDir,   S::kOwnDir, S::kOpenDir,
+                                  S::kSyncDir,    S::kOpenWrite, S::kCreate, S::kShortWrite,
+                                  S::kWriteError, S::kFsync};
   std::set<Step> empty_default = restoring;  // the History NV's default cannot be short
   empty_default.erase(S::kShortWrite);
   std::set<Step> clearing = writing;  // nor can DelHistNv's empty text

@@ -227,7 +227,7 @@ struct FsyncCase {
   const char* path;
   const char* synced;  // the file whose fsync fails: path, or the MPS code's temporary file
   std::string content;
-  std::string stored;  // the file afterwards
+  std::string stored;                // the file afterwards
   std::vector<Event> after_restore;  // before the fsync message
   friend void PrintTo(const FsyncCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -239,9 +239,8 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
   TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
-  const DriveResult result =
-      DriveUnderStrace("fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)},
-                       {root_.Host(c.synced)});
+  const DriveResult result = DriveUnderStrace(
+      "fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)}, {root_.Host(c.synced)});
   EXPECT_EQ(Printable(result.buffer), Printable(c.content));
   std::vector<Event> expected = RestoringThen(c.path, c.after_restore);
   expected.push_back(Error("Fsync failed: -1(Input/output error)\n"));
@@ -249,22 +248,24 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
   EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")), Printable(c.stored));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FsyncFailsTest,
-    ::testing::Values(
-        FsyncCase{
-            "TestNv", kTestNv, kTestNv, DefaultRecord(), DefaultRecord(), {Restoring(kHistNv)}},
-        FsyncCase{"HistNv", kHistNv, kHistNv, "", "", {}},
-        FsyncCase{"Fdata", kFdata, kFdata, "N0NN", "N0NN", {}},
-        // A seed that may not be on storage never takes the MPS code's place:
-        // the next read seeds it again.
-        FsyncCase{"MpsCode",
-                  kMpsCode,
-                  kMpsCodeTemp,
-                  "XYZ",
-                  "(missing)",
-                  {Debug("write mps_code : XYZ")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, FsyncFailsTest,
+                         ::testing::Values(FsyncCase{"TestNv",
+                                                     kTestNv,
+                                                     kTestNv,
+                                                     DefaultRecord(),
+                                                     DefaultRecord(),
+                                                     {Restoring(kHistNv)}},
+                                           FsyncCase{"HistNv", kHistNv, kHistNv, "", "", {}},
+                                           FsyncCase{"Fdata", kFdata, kFdata, "N0NN", "N0NN", {}},
+                                           // A seed that may not be on storage never takes the MPS
+                                           // code's place: the next read seeds it again.
+                                           FsyncCase{"MpsCode",
+                                                     kMpsCode,
+                                                     kMpsCodeTemp,
+                                                     "XYZ",
+                                                     "(missing)",
+                                                     {Debug("write mps_code : XYZ")}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A short write is only logged: the file holds what fit and the buffer gets the whole default.
 struct ShortWriteCase {
@@ -272,7 +273,7 @@ struct ShortWriteCase {
   const char* path;
   rlim_t limit;
   std::string content;
-  std::string stored;  // the file afterwards
+  std::string stored;                // the file afterwards
   std::vector<Event> after_restore;  // before the write-failure message
   friend void PrintTo(const ShortWriteCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -296,21 +297,23 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
   EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")), Printable(c.stored));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ShortWriteTest,
-    ::testing::Values(
-        ShortWriteCase{"TestNv",
-                       kTestNv,
-                       100,
-                       DefaultRecord(),
-                       DefaultRecord().substr(0, 100),
-                       {Restoring(kHistNv)}},
-        ShortWriteCase{"Fdata", kFdata, 2, "N0NN", "N0", {}},
-        // Part of a seed never becomes the MPS code, which would then open
-        // and never be seeded again.
-        ShortWriteCase{
-            "MpsCode", kMpsCode, 1, "XYZ", "(missing)", {Debug("write mps_code : XYZ")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ShortWriteTest,
+                         ::testing::Values(ShortWriteCase{"TestNv",
+                                                          kTestNv,
+                                                          100,
+                                                          DefaultRecord(),
+                                                          DefaultRecord().substr(0, 100),
+                                                          {Restoring(kHistNv)}},
+                                           ShortWriteCase{"Fdata", kFdata, 2, "N0NN", "N0", {}},
+                                           // Part of a seed never becomes the MPS code, which would
+                                           // then open and never be seeded again.
+                                           ShortWriteCase{"MpsCode",
+                                                          kMpsCode,
+                                                          1,
+                                                          "XYZ",
+                                                          "(missing)",
+                                                          {Debug("write mps_code : XYZ")}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trellane_test
