@@ -135,8 +135,12 @@ class SalesCodeTest : public RestoreTest, public ::testing::WithParamInterface<S
 
 TEST_P(SalesCodeTest, SeedsTheMpsCode) {
   const SalesCase& c = GetParam();
-  if (c.imei_dir)
+  // A longer seed that an earlier seeding, cut short, left beside the code
+  // must not show through the new one.
+  if (c.imei_dir) {
     root_.MakeDir(kImeiDir);
+    root_.Write(kMpsCodeTemp, "LEFT BY A CUT");
+  }
   if (c.sales_code)
     root_.Write(kSalesCode, *c.sales_code);
   TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
@@ -145,6 +149,7 @@ TEST_P(SalesCodeTest, SeedsTheMpsCode) {
   if (c.mps_code) {
     EXPECT_EQ(Printable(buffer), Printable(Holding(*c.mps_code)));
     EXPECT_EQ(Printable(root_.Read(kMpsCode).value_or("(missing)")), Printable(*c.mps_code));
+    EXPECT_FALSE(root_.Exists(kMpsCodeTemp));
   } else {
     EXPECT_EQ(Printable(buffer), Printable(Untouched()));
     EXPECT_FALSE(root_.Exists(kMpsCode));
