@@ -434,9 +434,10 @@ bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
 // Holds a reading to what loading the files before and after a whole run of
 // the operation gives. `complete`: the operation returned, so only the
 // reading after it will do. `torn`, the write a power cut tore (if any),
-// tells the loss the design accepts.
+// tells the loss the design accepts; a torn History NV only where storage
+// tears writes at any byte (`byte_tears`).
 Verdict Judge(const Reading& reading, const Reading& before, const Reading& after, bool complete,
-              const std::string& torn) {
+              const std::string& torn, bool byte_tears) {
   enum Subject {
     kTestNvLoad,
     kHistory,
@@ -496,7 +497,7 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
   const std::string& whole = after.caller_file;
   const std::string& cut = reading.caller_file;
   const std::string landed = cut.substr(0, cut.find_last_not_of('\0') + 1);
-  if (history_alone && torn.compare(0, strlen(kHistNv), kHistNv) == 0) {
+  if (history_alone && byte_tears && torn.compare(0, strlen(kHistNv), kHistNv) == 0) {
     verdict.loss = Loss::kHistoryWriteTorn;
   } else if (caller_alone && !complete && before.caller_file == "(missing)" &&
              cut.size() <= whole.size() && whole.compare(0, landed.size(), landed) == 0) {
@@ -628,16 +629,16 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
       const Files left = ReadFiles(root);
       EXPECT_EQ(Show(left), Show(seen_before[done]))
           << "the kill at " << name << " #" << k << " left other files than the trace says";
-      const Verdict verdict = Judge(Load(root, log_), before, after, false, "");
+      const Verdict verdict = Judge(Load(root, log_), before, after, false, "", false);
       if (!Record("killed at " + name + " #" + std::to_string(k), verdict, &kill_losses))
         ++figures.crash_failures;
     }
   }
 
   // Each distinct power-loss state once per model; once the operation has
-  // returned, the same files are held to more. A state that two models share
-  // is loaded once.
-  std::map<std::pair<bool, Files>, Verdict> judged;
+  // returned, the same files are held to more. Files that two models share
+  // are loaded once.
+  std::map<Files, Reading> loaded;
   std::string by_model;
   for (const Storage storage : kStorages) {
     PowerFigures& power = figures.power[storage];
@@ -648,18 +649,16 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
       if (!checked.insert({complete, state.files}).second)
         continue;
       ++power.distinct;
-      auto found = judged.find({complete, state.files});
-      if (found == judged.end()) {
-        found = judged
-                    .emplace(std::make_pair(complete, state.files),
-                             Judge(LoadFiles(state.files), before, after, complete, state.torn))
-                    .first;
-      }
+      auto found = loaded.find(state.files);
+      if (found == loaded.end())
+        found = loaded.emplace(state.files, LoadFiles(state.files)).first;
+      const Verdict verdict = Judge(found->second, before, after, complete, state.torn,
+                                    storage == Storage::kByteTear);
       if (!Record(std::string(StorageName(storage)) + ", power cut after " +
                       std::to_string(state.calls_done) + " of " + std::to_string(calls.size()) +
                       " calls" + (state.torn.empty() ? "" : ", " + state.torn) + "\n" +
                       Show(state.files),
-                  found->second, &power.losses))
+                  verdict, &power.losses))
         ++power.failures;
     }
     int lost = 0;
