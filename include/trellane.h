@@ -74,7 +74,9 @@ TRELLANE_EXPORT extern int gUartFd;
  * logged at ANDROID_LOG_DEBUG (3), a short write or failed fsync at
  * ANDROID_LOG_ERROR (6). Once the file was opened, echo (when not null; it
  * must hold text and its NUL) receives a copy of text, even after a short
- * write or failed fsync.
+ * write or failed fsync. A file that was not there is created (mode 0775) and
+ * its directory flushed too, so that it is in its directory when the call
+ * returns.
  */
 TRELLANE_EXPORT void SetTextToFilenVerify(const char* path, const char* text, char* echo);
 

@@ -23,6 +23,9 @@ int ChownInRoot(const char* path, uid_t owner, gid_t group);
 // mkdir: the parent resolved inside the root, the last component made in it
 // (never followed, as mkdir never follows it).
 int MakeDirectoryInRoot(const char* path, mode_t mode);
+// rename: each path's parent resolved inside the root, its last component
+// taken as it is (never followed, as rename never follows it).
+int RenameInRoot(const char* from, const char* to);
 
 // Whether the host's own name for path, the root's path and path joined, fits
 // in PATH_MAX bytes, so that tools can name every file they reach.

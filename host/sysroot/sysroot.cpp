@@ -299,6 +299,46 @@ int MakeDirectoryInRoot(const char* path, mode_t mode) {
   return directory.get() < 0 ? -1 : mkdirat(directory.get(), path + name, mode);
 }
 
+namespace {
+
+// The parent of path resolved inside the root, as an O_PATH descriptor, with
+// *name at path's last component; -1 (errno set) when it does not resolve.
+int OpenParentInRoot(const char* path, const char** name) {
+  const char* slash = strrchr(path, '/');
+  *name = slash == nullptr ? path : slash + 1;
+  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
+  char parent[PATH_MAX];
+  if (length >= sizeof(parent) || **name == '\0') {
+    errno = length >= sizeof(parent) ? ENAMETOOLONG : ENOENT;
+    return -1;
+  }
+  if (slash == nullptr) {
+    parent[0] = '.';
+    parent[1] = '\0';
+  } else if (length == 0) {
+    parent[0] = '/';
+    parent[1] = '\0';
+  } else {
+    memcpy(parent, path, length);
+    parent[length] = '\0';
+  }
+  return OpenInRootWith(parent, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+}  // namespace
+
+int RenameInRoot(const char* from, const char* to) {
+  const char* from_name = nullptr;
+  const char* to_name = nullptr;
+  const Descriptor from_dir(OpenParentInRoot(from, &from_name));
+  if (from_dir.get() < 0)
+    return -1;
+  const Descriptor to_dir(OpenParentInRoot(to, &to_name));
+  if (to_dir.get() < 0)
+    return -1;
+  return renameat(from_dir.get(), from_name, to_dir.get(), to_name);
+}
+
 bool FitsUnderRoot(const char* path) {
   return strlen(RootPath()) + strlen(path) < PATH_MAX;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The fault matrix (every failing step of every operation, made for real) and
 # the crash points and power-loss states of every writing operation, run from
-# the x86_64 build with their figures. ctest runs the same tests in all three
-# builds; this prints what they cover.
+# the x86_64 build with their figures: the power-loss states per storage
+# model (byte tear, sector-atomic, sector-atomic with the size ahead of the
+# data), each with its states, distinct states, failures and the losses the
+# design accepts by cause. ctest runs the same tests in all three builds; this
+# prints what they cover.
 set -euo pipefail
 # shellcheck source=scripts/lib/gtest.sh
 source "$(dirname "$0")/../lib/gtest.sh"
@@ -23,6 +26,6 @@ echo "fault matrix: ${ran:-0} rows run, each at UART levels 0, 1 and 2; $(( ${ra
 [ $status -eq 0 ] || grep -E 'Failure|FAILED' <<<"$rows$coverage" | head -40
 
 crash=$("$tests/crash_point_tests" --gtest_brief=1 2>&1) || status=1
-grep -E '^[A-Za-z0-9]+: [0-9]+ crash points|^crash points:' <<<"$crash"
+grep -E '^[A-Za-z0-9]+: [0-9]+ crash points|^crash points:|^power loss, ' <<<"$crash"
 [ $status -eq 0 ] || grep -E -A12 'Failure' <<<"$crash" | head -80
 exit $status

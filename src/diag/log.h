@@ -4,6 +4,8 @@
 
 #include <android/log.h>
 
+#include <cstddef>
+
 #include "trellane.h"
 
 namespace trellane::diag {
@@ -18,6 +20,10 @@ inline constexpr char kRadioTag[] = "ATQ";
 bool UartAccepts(int priority);
 
 // Formats an OS failure the same way wherever the library reports one itself.
+// The path is its first `length` bytes, so that a directory is named by the
+// start of a file's path without a copy.
+void LogOsFailure(const char* operation, const char* call, const char* path, size_t length,
+                  int error);
 void LogOsFailure(const char* operation, const char* call, const char* path, int error);
 
 }  // namespace trellane::diag

@@ -14,7 +14,7 @@ inline constexpr char kReadOperation[] = "GetText";
 inline constexpr char kWriteOperation[] = "SetTextToFilenVerify";
 inline constexpr char kRecordOperation[] = "SetTestNV";
 
-inline constexpr char kOsFailure[] = "%s: %s(%s) failed: %s";
+inline constexpr char kOsFailure[] = "%s: %s(%.*s) failed: %s";
 
 // The store: the durable write and the read.
 inline constexpr char kWriteNotOpened[] = "SetTextToFilenVerify Error : %s";

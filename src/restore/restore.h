@@ -24,8 +24,8 @@ inline store::ReadOutcome ReadNvFile(const catalogue::NvFile& file, char* buffer
 
 // Recreates `file`, path's entry in the catalogue, with its default content
 // and copies at most `most` characters of it into dest (when not null) unless
-// the write gave up. `missing`: the file did not exist, so its directory entry
-// is flushed after the write. No entry (nullptr): only the message.
+// the write gave up. `missing`: the file did not exist, so the write creates it
+// at once (and flushes its directory after it). No entry (nullptr): only the message.
 void RestoreDefaultData(const char* path, const catalogue::NvFile* file, char* dest, size_t most,
                         bool missing);
 

@@ -53,7 +53,7 @@ void RestoreReplayedRecord(const NvFile& file, char* dest, size_t most, bool mis
   char record[kTestNvChars + 1] = {};
   if (!BuildReplayedRecord(record))
     return;
-  if (store::WriteTextDurably(file.path, record, nullptr, missing ? file.dir : nullptr))
+  if (store::WriteTextDurably(file.path, record, nullptr, missing))
     CopyBounded(dest, record, most);
 }
 
@@ -67,7 +67,10 @@ void RestoreText(const NvFile& file, char* dest, size_t most, bool missing) {
       return;
     text = code;
   }
-  if (store::WriteTextDurably(file.path, text, nullptr, missing ? file.dir : nullptr))
+  const bool written = file.temp != nullptr
+                           ? store::CreateWholeDurably(file.path, file.temp, text)
+                           : store::WriteTextDurably(file.path, text, nullptr, missing);
+  if (written)
     CopyBounded(dest, text, most);
 }
 

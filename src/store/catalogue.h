@@ -18,11 +18,12 @@ inline constexpr char kTestNvPath[] = "/efs/FactoryApp/test_nv";
 inline constexpr char kHistNvPath[] = "/efs/FactoryApp/hist_nv";
 inline constexpr char kFdataPath[] = "/efs/FactoryApp/fdata";
 inline constexpr char kMpsCodePath[] = "/efs/imei/mps_code.dat";
+inline constexpr char kMpsCodeTempPath[] = "/efs/imei/mps_code.dat.tmp";
 inline constexpr char kSalesCodePath[] = "/system/csc/sales_code.dat";
 // Every path above: what a host's stand-in root must have room for.
-inline constexpr const char* kLibraryPaths[] = {kEfsDir,      kFactoryDir,   kImeiDir,
-                                                kTestNvPath,  kHistNvPath,   kFdataPath,
-                                                kMpsCodePath, kSalesCodePath};
+inline constexpr const char* kLibraryPaths[] = {kEfsDir,      kFactoryDir,      kImeiDir,
+                                                kTestNvPath,  kHistNvPath,      kFdataPath,
+                                                kMpsCodePath, kMpsCodeTempPath, kSalesCodePath};
 
 // Most characters each file holds; its buffers are one byte larger.
 inline constexpr size_t kTestNvChars = 270;
@@ -85,7 +86,9 @@ enum class DefaultKind {
 // `initialised`, the initialisation gives it `mode` and `owner`:`group`.
 struct NvFile {
   const char* path;
-  const char* dir;  // the directory whose entry names the file
+  // Where its restoration writes the default before renaming it into place,
+  // so that a cut leaves the whole default or no file; nullptr: in place.
+  const char* temp;
   size_t most;
   DefaultKind kind;
   const char* default_text;
@@ -95,17 +98,25 @@ struct NvFile {
   gid_t group;
 };
 
-inline constexpr NvFile kTestNv = {
-    kTestNvPath, kFactoryDir, kTestNvChars, DefaultKind::kReplayedRecord, nullptr, true,
-    kFileMode,   kSystemUid,  kRadioGid};
-inline constexpr NvFile kHistNv = {kHistNvPath, kFactoryDir, kHistNvChars, DefaultKind::kText, "",
-                                   true,        kFileMode,   kSystemUid,   kRadioGid};
-inline constexpr NvFile kFdata = {kFdataPath,         kFactoryDir,   kFdataChars,
+inline constexpr NvFile kTestNv = {kTestNvPath, nullptr, kTestNvChars, DefaultKind::kReplayedRecord,
+                                   nullptr,     true,    kFileMode,    kSystemUid,
+                                   kRadioGid};
+inline constexpr NvFile kHistNv = {kHistNvPath, nullptr,   kHistNvChars, DefaultKind::kText, "",
+                                   true,        kFileMode, kSystemUid,   kRadioGid};
+inline constexpr NvFile kFdata = {kFdataPath,         nullptr,       kFdataChars,
                                   DefaultKind::kText, kFdataDefault, true,
                                   kFileMode,          kSystemUid,    kRadioGid};
-// Its owner and mode are whatever its creation gave it.
-inline constexpr NvFile kMpsCode = {
-    kMpsCodePath, kImeiDir, kMpsCodeChars, DefaultKind::kSalesCode, nullptr, false, 0, 0, 0};
+// Its owner and mode are whatever its creation gave it. A code cut short would
+// open, and so never be seeded again: it is created whole or not at all.
+inline constexpr NvFile kMpsCode = {kMpsCodePath,
+                                    kMpsCodeTempPath,
+                                    kMpsCodeChars,
+                                    DefaultKind::kSalesCode,
+                                    nullptr,
+                                    false,
+                                    0,
+                                    0,
+                                    0};
 
 // In the order the restoration matches paths.
 inline constexpr const NvFile* kNvFiles[] = {&kTestNv, &kHistNv, &kFdata, &kMpsCode};

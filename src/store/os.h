@@ -17,5 +17,6 @@ int Open(const char* path, int flags, mode_t mode);
 int Stat(const char* path, struct stat* info);
 int Chmod(const char* path, mode_t mode);
 int Chown(const char* path, uid_t owner, gid_t group);
+int Rename(const char* from, const char* to);
 
 }  // namespace trellane::os

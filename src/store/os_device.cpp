@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "store/os.h"
 
 namespace trellane::os {
@@ -19,6 +21,10 @@ int Chmod(const char* path, mode_t mode) {
 
 int Chown(const char* path, uid_t owner, gid_t group) {
   return chown(path, owner, group);
+}
+
+int Rename(const char* from, const char* to) {
+  return rename(from, to);
 }
 
 }  // namespace trellane::os

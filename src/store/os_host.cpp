@@ -19,4 +19,8 @@ int Chown(const char* path, uid_t owner, gid_t group) {
   return trellane_host::ChownInRoot(path, owner, group);
 }
 
+int Rename(const char* from, const char* to) {
+  return trellane_host::RenameInRoot(from, to);
+}
+
 }  // namespace trellane::os

@@ -19,10 +19,20 @@ bool EnsureFactoryDir();
 // text truncates. Gives up, writing nothing, when the factory directory cannot
 // be made or the file does not open, and then returns false. Once the file was
 // opened, echo (when not null) receives the text, also after a logged short
-// write or failed fsync. A file that the write creates names its directory in
-// `new_in_dir`, whose entry is then flushed too.
+// write or failed fsync. The file that is there is opened as it is; only one
+// that is not there is created, and its directory's entry then flushed, so
+// that the new file is in its directory when the call returns. `missing`: the
+// caller found it not there, so it is created at once.
 bool WriteTextDurably(const char* path, const char* text, char* echo = nullptr,
-                      const char* new_in_dir = nullptr);
+                      bool missing = false);
+
+// Makes path, which is not there, hold the whole of text or stay away: the text
+// goes to `temp` beside it (emptied first: one a cut left is the library's
+// own), is synced, and only then renamed over path, whose directory is then
+// flushed. A short write, failed fsync or failed rename leaves path as it
+// was, each reported; the messages name path. False, as for WriteTextDurably,
+// when the write gave up before anything was written.
+bool CreateWholeDurably(const char* path, const char* temp, const char* text);
 
 enum class ReadOutcome {
   kRead,       // the text read, complete up to the bound or the end of the file

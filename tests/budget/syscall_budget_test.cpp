@@ -63,19 +63,42 @@ Calls EnsureDir(Dir dir) {
          Calls{"chown /efs/FactoryApp 1000 1000"};
 }
 
-// The durable write of `chars` characters: only the empty text truncates.
+// The durable write of `chars` characters over a file that is there: only
+// the empty text truncates.
 Calls Write(const std::string& path, size_t chars, Dir dir = Dir::kThere) {
-  const std::string flags = chars == 0 ? "O_RDWR|O_CREAT|O_TRUNC" : "O_RDWR|O_CREAT";
+  const std::string flags = chars == 0 ? "O_RDWR|O_TRUNC" : "O_RDWR";
   const std::string count = std::to_string(chars);
-  return EnsureDir(dir) + Calls{"open " + path + " " + flags + " 0775",
+  return EnsureDir(dir) + Calls{"open " + path + " " + flags,
                                 "write " + path + " " + count + " = " + count, "fsync " + path,
                                 "close " + path};
+}
+
+std::string ParentDir(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+// The open, write, sync and close of a file that the write creates.
+Calls WriteNew(const std::string& path, const std::string& flags, size_t chars) {
+  const std::string count = std::to_string(chars);
+  return {"open " + path + " " + flags + " 0775", "write " + path + " " + count + " = " + count,
+          "fsync " + path, "close " + path};
 }
 
 // A file that did not open for reading, written anew with its default and its
 // directory entry synced.
 Calls Restored(const std::string& path, size_t chars, Dir dir = Dir::kThere) {
-  return Absent(path) + Write(path, chars, dir) + SyncDir(path.substr(0, path.rfind('/')));
+  const std::string flags = chars == 0 ? "O_RDWR|O_CREAT|O_TRUNC" : "O_RDWR|O_CREAT";
+  return Absent(path) + EnsureDir(dir) + WriteNew(path, flags, chars) + SyncDir(ParentDir(path));
+}
+
+// The durable write of a file that is not there: the open that finds nothing,
+// the create, and the sync of the directory that now names it.
+Calls Created(const std::string& path, size_t chars, Dir dir = Dir::kThere) {
+  const bool empty = chars == 0;
+  return EnsureDir(dir) +
+         Calls{"open " + path + (empty ? " O_RDWR|O_TRUNC" : " O_RDWR") + " = -1 ENOENT"} +
+         WriteNew(path, empty ? "O_RDWR|O_CREAT|O_TRUNC" : "O_RDWR|O_CREAT", chars) +
+         SyncDir(ParentDir(path));
 }
 
 const std::string kT = kTestNv;
@@ -96,7 +119,8 @@ const Calls kDamagedLoad = Read(kT, 270, kDamagedTestNvChars) + kRebuild;
 const Calls kRestoredHist = Restored(kH, 0, Dir::kMade);
 // The Test NV restored in the missing state: the default record with the
 // History NV replayed, which is itself restored first.
-const Calls kRestoredTestNv = Absent(kT) + kRestoredHist + Write(kT, 270) + SyncDir(kFactoryDir);
+const Calls kRestoredTestNv = Absent(kT) + kRestoredHist + EnsureDir(Dir::kThere) +
+                              WriteNew(kT, "O_RDWR|O_CREAT", 270) + SyncDir(kFactoryDir);
 const Calls kChmodChown = {"chmod " + kT + " 0775",      "chmod " + kH + " 0775",
                            "chmod " + kF + " 0775",      "chown " + kT + " 1000 1001",
                            "chown " + kH + " 1000 1001", "chown " + kF + " 1000 1001"};
@@ -114,13 +138,13 @@ struct Budget {
 };
 
 // The budget: one row for each call and state (a row may serve several states).
-// Only a restoration syncs the directory of a file it creates: the plain
-// writes of write, recover, delhist and setfullfdata create theirs in the
-// missing state with no directory sync after them.
+// Every write that creates its file syncs the directory after it: a
+// restoration creates it at once, a plain write (write, recover, delhist and
+// setfullfdata in the missing state) once the file it opens is not there.
 const std::vector<Budget>& Budgets() {
   static const std::vector<Budget> table = {
       {"write /efs/imei/mps_code.dat DEF", kSound | kDamaged, Write(kM, 3)},
-      {"write /efs/imei/mps_code.dat DEF", kMissing, Write(kM, 3, Dir::kMade)},
+      {"write /efs/imei/mps_code.dat DEF", kMissing, Created(kM, 3, Dir::kMade)},
 
       {"gettext /efs/FactoryApp/test_nv 270", kSound, kReadTestNv},
       {"gettext /efs/FactoryApp/test_nv 270", kDamaged, kDamagedLoad},
@@ -128,10 +152,12 @@ const std::vector<Budget>& Budgets() {
 
       {"gettext /efs/imei/mps_code.dat 3", kSound | kDamaged, Read(kM, 3, 3)},
       {"gettext /efs/imei/mps_code.dat 3", kMissing,
-       Absent(kM) + Read(kSalesCode, 3, 3) + Write(kM, 3, Dir::kMade) + SyncDir(kImeiDir)},
+       Absent(kM) + Read(kSalesCode, 3, 3) + EnsureDir(Dir::kMade) +
+           WriteNew(kMpsCodeTemp, "O_RDWR|O_CREAT|O_TRUNC", 3) +
+           Calls{"rename " + std::string(kMpsCodeTemp) + " " + kM} + SyncDir(kImeiDir)},
 
       {"recover", kSound | kDamaged, kRebuild},
-      {"recover", kMissing, kRestoredHist + Write(kT, 270)},
+      {"recover", kMissing, kRestoredHist + Created(kT, 270)},
 
       {"gettestnv 12", kSound, kReadTestNv},
       {"gettestnv 12", kDamaged, kDamagedLoad},
@@ -150,8 +176,8 @@ const std::vector<Budget>& Budgets() {
       {"settestnv 98 p", kSound, kReadHistNv + Write(kH, 180) + kReadTestNv + Write(kT, 270)},
       {"settestnv 98 p", kDamaged, kReadHistNv + Write(kH, 180) + kDamagedLoad + Write(kT, 270)},
       {"settestnv 98 p", kMissing,
-       kRestoredHist + Write(kH, 3) + Absent(kT) + Read(kH, 180, 3) + Write(kT, 270) +
-           SyncDir(kFactoryDir) + Write(kT, 270)},
+       kRestoredHist + Write(kH, 3) + Absent(kT) + Read(kH, 180, 3) + EnsureDir(Dir::kThere) +
+           WriteNew(kT, "O_RDWR|O_CREAT", 270) + SyncDir(kFactoryDir) + Write(kT, 270)},
 
       {"setfulltestnv 01P02P03P04P...", kSound, kReadTestNv + Write(kT, 270)},
       {"setfulltestnv 01P02P03P04P...", kDamaged, kDamagedLoad + Write(kT, 270)},
@@ -160,8 +186,8 @@ const std::vector<Budget>& Budgets() {
       {"init", kSound, kReadHistNv + kReadFdata + kReadTestNv + kChmodChown},
       {"init", kDamaged, kReadHistNv + kReadFdata + kDamagedLoad + kChmodChown},
       {"init", kMissing,
-       kRestoredHist + Restored(kF, 4) + Absent(kT) + Read(kH, 180, 0) + Write(kT, 270) +
-           SyncDir(kFactoryDir) + kChmodChown},
+       kRestoredHist + Restored(kF, 4) + Absent(kT) + Read(kH, 180, 0) + EnsureDir(Dir::kThere) +
+           WriteNew(kT, "O_RDWR|O_CREAT", 270) + SyncDir(kFactoryDir) + kChmodChown},
 
       {"append 12P", kSound | kDamaged, kReadHistNv + Write(kH, 180)},
       {"append 12P", kMissing, kRestoredHist + Write(kH, 3)},
@@ -170,7 +196,7 @@ const std::vector<Budget>& Budgets() {
       {"gethist", kMissing, kRestoredHist},
 
       {"delhist", kSound | kDamaged, Write(kH, 0)},
-      {"delhist", kMissing, Write(kH, 0, Dir::kMade)},
+      {"delhist", kMissing, Created(kH, 0, Dir::kMade)},
 
       {"getfdata 2", kSound | kDamaged, kReadFdata},
       {"getfdata 2", kMissing, Restored(kF, 4, Dir::kMade)},
@@ -182,7 +208,7 @@ const std::vector<Budget>& Budgets() {
       {"getfullfdata", kMissing, Restored(kF, 4, Dir::kMade)},
 
       {"setfullfdata N1NN", kSound | kDamaged, Write(kF, 4)},
-      {"setfullfdata N1NN", kMissing, Write(kF, 4, Dir::kMade)},
+      {"setfullfdata N1NN", kMissing, Created(kF, 4, Dir::kMade)},
 
       // One line, with its CR LF, in one write to the UART.
       {"uart 12P", kAll, {"write /dev/null 5 = 5"}},
@@ -279,6 +305,8 @@ std::string Canonical(const std::string& line) {
   }
   if ((name == "stat" || name == "stat64" || name == "lstat" || name == "lstat64") && !a.empty())
     return "stat " + PathOf(a[0]) + error;
+  if (name == "rename" && a.size() == 2)
+    return "rename " + PathOf(a[0]) + " " + PathOf(a[1]) + error;
   if (name == "mkdir" && a.size() == 2)
     return "mkdir " + PathOf(a[0]) + " " + a[1] + error;
   if (name == "chmod" && a.size() == 2)
@@ -337,6 +365,9 @@ class HostRootCalls {
     }
     if (p.name == "mkdirat" && a.size() == 3)
       return "mkdir " + PathOf(a[0]) + "/" + PathOf(a[1]) + " " + a[2] + error;
+    if ((p.name == "renameat" || p.name == "renameat2") && a.size() >= 4)
+      return "rename " + PathOf(a[0]) + "/" + PathOf(a[1]) + " " + PathOf(a[2]) + "/" +
+             PathOf(a[3]) + error;
     if ((p.name == "newfstatat" || p.name == "fstatat64" || p.name == "statx") && a.size() >= 2 &&
         a[1] == "\"\"" && resolved_.count(DescriptorOf(a[0])) == 1)
       return "stat " + PathOf(a[0]) + error;

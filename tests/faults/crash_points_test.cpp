@@ -2,9 +2,11 @@
 // that strace kills at each of its calls on the NV files in turn; a new
 // process then loads the files left and checks that no result was lost. The
 // trace of the same operation run whole then gives the states a power cut
-// could leave, where the page cache does not survive: the last write not yet
-// synced torn at each byte, and the files and directories created since their
-// directory's last flush gone. Each is checked the same way.
+// could leave, where the page cache does not survive: the files and
+// directories created since their directory's last flush gone, and the last
+// write not yet synced cut short as the storage allows: at any byte, or only
+// at the boundaries of the 512-byte sectors it spans, with or without the
+// file's new size landing before its data. Each is checked the same way.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,9 @@ const std::string kRecord = RecordWith({{2, 'F'}, {5, 'P'}, {7, 'F'}});
 constexpr char kHistory[] = "02F05P07F";
 constexpr char kFlags[] = "Y1NN";
 
+// A file of the caller's, new to the device, written with SetTextToFilenVerify.
+constexpr char kCallerFile[] = "/efs/FactoryApp/notes";
+
 // The state each ground names; this sound state has no MPS code.
 DeviceState StateOf(Ground ground) {
   DeviceState sound = DeviceState::Bare("XYZ");
@@ -50,6 +55,9 @@ struct Scenario {
   const char* name;
   std::vector<std::string> args;  // trellane_drive's
   Ground ground;
+  // A fault strace injects into the traced run (an `inject=` value): the
+  // power-loss states of that run are checked, and no kills are made.
+  std::string inject = {};
   friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
@@ -69,6 +77,18 @@ const std::vector<Scenario>& Scenarios() {
       {"InitTestNVFiles", {"init"}, Ground::kSound},
       {"InitTestNVFilesDamaged", {"init"}, Ground::kDamaged},
       {"InitTestNVFilesFresh", {"init"}, Ground::kFresh},
+      {"SetTextToFilenVerifyNewFile", {"write", kCallerFile, "PASS"}, Ground::kSound},
+      {"DelHistNvNoHistNv", {"delhist"}, Ground::kNoHistNv},
+      {"GetTextMpsCodeSeeded", {"gettext", kMpsCode, "3"}, Ground::kNoMpsCode},
+      // The restoration gives up, and the operation's own write creates the file.
+      {"SetFullTestNVNoTestNvHistNvUnread",
+       {"setfulltestnv", AllResults('F')},
+       Ground::kNoTestNv,
+       "read:error=EIO:when=1"},
+      {"SetFdataFreshDirOwnerFailed",
+       {"setfdata", "3", "y"},
+       Ground::kFresh,
+       "/^(chown|chown32|fchownat)$:error=EPERM"},
   };
   return scenarios;
 }
@@ -126,10 +146,34 @@ struct PowerState {
   std::string torn;  // "" when no write was torn
 };
 
+// What storage makes of a write that power cuts short. Every write of the
+// library is a few hundred bytes at an offset below 512.
+enum class Storage {
+  kByteTear,       // any prefix of it lands
+  kSectorAtomic,   // a 512-byte sector lands whole or not at all, in order
+  kSizeRunsAhead,  // as sectors, and the file's new size may land before its data
+};
+constexpr Storage kStorages[] = {Storage::kByteTear, Storage::kSectorAtomic,
+                                 Storage::kSizeRunsAhead};
+constexpr size_t kSector = 512;
+
+const char* StorageName(Storage storage) {
+  switch (storage) {
+    case Storage::kByteTear:
+      return "byte tear";
+    case Storage::kSectorAtomic:
+      return "sector-atomic";
+    case Storage::kSizeRunsAhead:
+      return "sector-atomic, size may run ahead of data";
+  }
+  return "?";
+}
+
 // The page cache and the storage below it, as the traced calls change them.
 class StorageModel {
  public:
-  explicit StorageModel(const Files& initial) : seen_(initial), synced_(initial.files) {}
+  StorageModel(const Files& initial, Storage storage)
+      : storage_(storage), seen_(initial), synced_(initial.files) {}
 
   // What the process saw, which a kill leaves behind.
   const Files& seen() const { return seen_; }
@@ -153,6 +197,15 @@ class StorageModel {
         seen_.files[path] = "";
       position_[path] = 0;
       synchronous_[path] = call.flags.find("O_SYNC") != std::string::npos;
+    } else if (call.name == "renameat" || call.name == "renameat2") {
+      // The new name is an entry of its own until the directory is flushed;
+      // till then a cut finds the old one, if that was ever flushed.
+      seen_.files[call.to] = seen_.files[path];
+      synced_[call.to] = synced_[path];
+      seen_.files.erase(path);
+      if (unflushed_.erase(path) == 0)
+        renamed_from_[call.to] = path;
+      unflushed_.insert(call.to);
     } else if (call.name == "lseek" || call.name == "_llseek") {
       position_[path] = static_cast<size_t>(call.offset);
     } else if (call.name == "write") {
@@ -183,19 +236,29 @@ class StorageModel {
   void AddPowerStates(size_t calls_done, bool last_was_write, std::vector<PowerState>* states) {
     // Every entry created since its directory's flush gone, unsynced data lost.
     states->push_back({Durable(false), calls_done, ""});
-    // Entries kept, and the last unsynced write torn at each byte.
+    // Entries kept, and the last unsynced write cut short wherever storage may cut it.
     const std::optional<Write> torn = last_was_write && in_flight_ ? in_flight_ : unsynced_;
     if (!torn) {
       states->push_back({Durable(true), calls_done, ""});
     }
-    for (size_t k = 0; torn && k <= torn->data.size(); ++k) {
+    const size_t length = torn ? torn->data.size() : 0;
+    for (size_t k = 0; torn && k <= length; ++k) {
+      if (storage_ != Storage::kByteTear && k != 0 && k != length &&
+          (torn->offset + k) % kSector != 0)
+        continue;
       Files files = Durable(true);
       std::string& bytes = files.files[torn->path];
       bytes = torn->synced_before;
       Overwrite(bytes, torn->offset, torn->data.substr(0, k));
-      states->push_back({files, calls_done,
-                         torn->path + " torn after " + std::to_string(k) + " of " +
-                             std::to_string(torn->data.size()) + " bytes"});
+      const std::string what = torn->path + " torn after " + std::to_string(k) + " of " +
+                               std::to_string(length) + " bytes";
+      states->push_back({files, calls_done, what});
+      // The size the write gave the file, its data not yet there: NULs.
+      if (storage_ == Storage::kSizeRunsAhead && k < length &&
+          bytes.size() < torn->offset + length) {
+        bytes.resize(torn->offset + length, '\0');
+        states->push_back({files, calls_done, what + ", the size ahead"});
+      }
     }
     if (!last_was_write)
       in_flight_.reset();
@@ -233,15 +296,22 @@ class StorageModel {
         files.dirs.insert(dir);
     }
     for (const auto& [path, bytes] : seen_.files) {
-      if (reachable(path))
+      if (reachable(path)) {
         files.files[path] = synced_.at(path);
+        continue;
+      }
+      const auto from = renamed_from_.find(path);
+      if (from != renamed_from_.end() && reachable(from->second))
+        files.files[from->second] = synced_.at(path);
     }
     return files;
   }
 
+  Storage storage_;
   Files seen_;
   std::map<std::string, std::string> synced_;
   std::set<std::string> unflushed_;
+  std::map<std::string, std::string> renamed_from_;  // an unflushed new name -> its old one
   std::map<std::string, size_t> position_;
   std::map<std::string, bool> synchronous_;
   std::optional<Write> unsynced_;   // the last write whose file was not synced since
@@ -250,7 +320,8 @@ class StorageModel {
 
 // What a new process finds when it loads the files: the Test NV text of the
 // first load, the record after it (a second load, which must be quiet), the
-// History NV and the Fdata, and the messages of the first load.
+// History NV, the Fdata and the MPS code, the messages of the first load, and
+// the caller's file as it lies.
 struct Reading {
   std::string first_load;
   std::vector<Event> first_events;
@@ -259,6 +330,8 @@ struct Reading {
   std::string history;
   size_t history_bytes = 0;  // the History NV file's length afterwards
   std::string fdata;
+  std::string mps_code;
+  std::string caller_file;      // "(missing)" when not there
   std::set<std::string> paths;  // every path in the sysroot afterwards
 };
 
@@ -272,6 +345,7 @@ Reading Load(const DeviceRoot& root, LogCapture& log) {
         char second[271] = {};
         char history[181] = {};
         char fdata[5] = {};
+        char mps_code[4] = {};
         log.Clear();
         GetFullTestNV(first);
         const std::string first_events = EncodeEvents(log.events());
@@ -280,9 +354,10 @@ Reading Load(const DeviceRoot& root, LogCapture& log) {
         const std::string second_events = EncodeEvents(log.events());
         GetFullHistNv(history);
         GetFullFdata(fdata);
+        GetText(kMpsCode, 3, mps_code);
         const std::string report = std::string(first) + kSeparator + first_events + kSeparator +
                                    second + kSeparator + second_events + kSeparator + history +
-                                   kSeparator + fdata;
+                                   kSeparator + fdata + kSeparator + mps_code;
         const bool sent =
             write(out_fd, report.data(), report.size()) == static_cast<ssize_t>(report.size());
         _exit(sent ? 0 : 3);
@@ -294,7 +369,9 @@ Reading Load(const DeviceRoot& root, LogCapture& log) {
     fields.push_back(output.substr(start, end - start));
   fields.push_back(output.substr(start));
   Reading reading;
-  if (fields.size() != 6) {
+  // As the cut left it: no load touches it.
+  reading.caller_file = root.Read(kCallerFile).value_or("(missing)");
+  if (fields.size() != 7) {
     ADD_FAILURE() << "the loading process sent " << Printable(output);
     return reading;
   }
@@ -304,6 +381,7 @@ Reading Load(const DeviceRoot& root, LogCapture& log) {
   reading.second_events = DecodeEvents(fields[3]);
   reading.history = fields[4];
   reading.fdata = fields[5];
+  reading.mps_code = fields[6];
   reading.history_bytes = root.Read(kHistNv).value_or("").size();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root.host_dir()))
     reading.paths.insert(entry.path().string().substr(root.host_dir().size()));
@@ -317,6 +395,9 @@ enum class Loss {
   // The History NV is rewritten in place, so a power cut in its write can
   // leave part of the new window over the old one.
   kHistoryWriteTorn,
+  // A new file of the caller's, created and cut before its text was all
+  // there: the library cannot tell it from what the caller meant.
+  kCallerFileCutShort,
 };
 
 const char* LossName(Loss loss) {
@@ -325,6 +406,8 @@ const char* LossName(Loss loss) {
       return "none";
     case Loss::kHistoryWriteTorn:
       return "the History NV's write torn";
+    case Loss::kCallerFileCutShort:
+      return "the caller's new file cut short";
   }
   return "?";
 }
@@ -336,9 +419,9 @@ struct Verdict {
   Loss loss = Loss::kNone;
 };
 
-const std::set<std::string> kCataloguePaths = {"/efs",        kFactoryDir, kTestNv,  kHistNv,
-                                               kFdata,        kImeiDir,    kMpsCode, "/system",
-                                               "/system/csc", kSalesCode};
+const std::set<std::string> kCataloguePaths = {"/efs",    kFactoryDir,   kTestNv,    kHistNv,
+                                               kFdata,    kImeiDir,      kMpsCode,   kMpsCodeTemp,
+                                               "/system", "/system/csc", kSalesCode, kCallerFile};
 
 bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
   for (const Event& event : events) {
@@ -351,10 +434,19 @@ bool HasEvent(const std::vector<Event>& events, const Event& wanted) {
 // Holds a reading to what loading the files before and after a whole run of
 // the operation gives. `complete`: the operation returned, so only the
 // reading after it will do. `torn`, the write a power cut tore (if any),
-// tells the loss the design accepts.
+// tells the loss the design accepts; a torn History NV only where storage
+// tears writes at any byte (`byte_tears`).
 Verdict Judge(const Reading& reading, const Reading& before, const Reading& after, bool complete,
-              const std::string& torn) {
-  enum Subject { kTestNvLoad, kHistory, kHistoryLength, kFdataFlags, kOtherFile };
+              const std::string& torn, bool byte_tears) {
+  enum Subject {
+    kTestNvLoad,
+    kHistory,
+    kHistoryLength,
+    kFdataFlags,
+    kMpsCodeText,
+    kCallerText,
+    kOtherFile
+  };
   std::map<Subject, std::string> failures;
   const auto fail = [&failures](Subject subject, const std::string& what) {
     failures[subject] += what + "; ";
@@ -386,6 +478,9 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
     fail(kHistoryLength,
          "the History NV holds " + std::to_string(reading.history_bytes) + " bytes");
   judge_text(kFdataFlags, "the Fdata", reading.fdata, before.fdata, after.fdata);
+  judge_text(kMpsCodeText, "the MPS code", reading.mps_code, before.mps_code, after.mps_code);
+  judge_text(kCallerText, "the caller's file", reading.caller_file, before.caller_file,
+             after.caller_file);
   for (const std::string& path : reading.paths) {
     if (kCataloguePaths.count(path) == 0)
       fail(kOtherFile, "a file outside the catalogue: " + path);
@@ -396,8 +491,17 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
     return verdict;
   // Only a loss the design accepts, with nothing else lost beside it, is excused.
   const bool history_alone = failures.size() == 1 && failures.count(kHistory) == 1;
-  if (history_alone && torn.compare(0, strlen(kHistNv), kHistNv) == 0) {
+  const bool caller_alone = failures.size() == 1 && failures.count(kCallerText) == 1;
+  // What reached the caller's file: its text's start, then only NULs where
+  // its size ran ahead of its data.
+  const std::string& whole = after.caller_file;
+  const std::string& cut = reading.caller_file;
+  const std::string landed = cut.substr(0, cut.find_last_not_of('\0') + 1);
+  if (history_alone && byte_tears && torn.compare(0, strlen(kHistNv), kHistNv) == 0) {
     verdict.loss = Loss::kHistoryWriteTorn;
+  } else if (caller_alone && !complete && before.caller_file == "(missing)" &&
+             cut.size() <= whole.size() && whole.compare(0, landed.size(), landed) == 0) {
+    verdict.loss = Loss::kCallerFileCutShort;
   } else {
     for (const auto& [subject, what] : failures)
       verdict.failure += what;
@@ -405,18 +509,32 @@ Verdict Judge(const Reading& reading, const Reading& before, const Reading& afte
   return verdict;
 }
 
+// The figures of the power-loss states under one storage model.
+struct PowerFigures {
+  int states = 0;
+  int distinct = 0;
+  int failures = 0;
+  std::map<Loss, int> losses;
+};
+
 // The figures of all scenarios run in this process.
 struct Figures {
   std::map<std::string, int> crash_points;  // by syscall
-  int power_states = 0;
-  int power_distinct = 0;
-  std::map<Loss, int> losses;
-  int failures = 0;
+  int crash_failures = 0;
+  std::map<Loss, int> crash_losses;
+  std::map<Storage, PowerFigures> power;
 };
 
 Figures& Totals() {
   static Figures figures;
   return figures;
+}
+
+std::string LossesOf(const std::map<Loss, int>& losses) {
+  std::string text;
+  for (const auto& [loss, count] : losses)
+    text += std::string(text.empty() ? "" : ", ") + LossName(loss) + " " + std::to_string(count);
+  return text.empty() ? "none" : text;
 }
 
 class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface<Scenario> {
@@ -428,13 +546,14 @@ class CrashPointTest : public TrellaneTest, public ::testing::WithParamInterface
     return Load(root, log_);
   }
 
-  void Record(const std::string& what, const Verdict& verdict, Figures* figures) {
+  // Counts a verdict; a failure fails the test. False for a failure.
+  bool Record(const std::string& what, const Verdict& verdict, std::map<Loss, int>* losses) {
     if (verdict.loss != Loss::kNone)
-      ++figures->losses[verdict.loss];
-    if (!verdict.failure.empty()) {
-      ++figures->failures;
-      ADD_FAILURE() << GetParam().name << ", " << what << ": " << verdict.failure;
-    }
+      ++(*losses)[verdict.loss];
+    if (verdict.failure.empty())
+      return true;
+    ADD_FAILURE() << GetParam().name << ", " << what << ": " << verdict.failure;
+    return false;
   }
 };
 
@@ -443,6 +562,8 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   TRELLANE_REQUIRE_UID0();
   const Scenario& scenario = GetParam();
   Figures figures;
+  std::vector<std::string> traced_paths = NvPaths();
+  traced_paths.push_back(kCallerFile);
 
   // The whole run, traced: the calls, and the files before and after.
   Files initial;
@@ -452,7 +573,10 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
     DeviceRoot root;
     StateOf(scenario.ground).Lay(root);
     initial = ReadFiles(root);
-    const TracedDrive traced = DriveTraced(root, scenario.args, NvPaths());
+    DriveOptions options;
+    if (!scenario.inject.empty())
+      options.strace = {"-e", "inject=" + scenario.inject};
+    const TracedDrive traced = DriveTraced(root, scenario.args, traced_paths, options);
     ASSERT_TRUE(WIFEXITED(traced.result.status) && WEXITSTATUS(traced.result.status) == 0);
     calls = traced.calls;
     final_files = ReadFiles(root);
@@ -461,28 +585,35 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
   const Reading before = LoadFiles(initial);
   const Reading after = LoadFiles(final_files);
 
-  // What the process had done before each call, which a kill leaves.
+  // What the process had done before each call, which a kill leaves, and the
+  // states a power cut after each call could leave under each storage model.
   std::vector<Files> seen_before;
-  std::vector<PowerState> power_states;
-  StorageModel model(initial);
-  model.AddPowerStates(0, false, &power_states);
-  for (size_t i = 0; i < calls.size(); ++i) {
-    seen_before.push_back(model.seen());
-    model.Apply(calls[i]);
-    model.AddPowerStates(i + 1, calls[i].name == "write", &power_states);
+  std::map<Storage, std::vector<PowerState>> power_states;
+  for (const Storage storage : kStorages) {
+    StorageModel model(initial, storage);
+    std::vector<PowerState>& states = power_states[storage];
+    model.AddPowerStates(0, false, &states);
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (storage == kStorages[0])
+        seen_before.push_back(model.seen());
+      model.Apply(calls[i]);
+      model.AddPowerStates(i + 1, calls[i].name == "write", &states);
+    }
+    EXPECT_EQ(Show(model.seen()), Show(final_files)) << "the model does not follow the trace";
   }
-  EXPECT_EQ(Show(model.seen()), Show(final_files)) << "the model does not follow the trace";
 
-  // Kill at the K-th call of each name, K = 1, 2, ... until the run ends without a kill.
+  // Kill at the K-th call of each name, K = 1, 2, ... until the run ends
+  // without a kill. A run that needs an injected fault is not killed.
   std::map<std::string, std::vector<size_t>> indices;
-  for (size_t i = 0; i < calls.size(); ++i)
+  for (size_t i = 0; i < calls.size() && scenario.inject.empty(); ++i)
     indices[calls[i].name].push_back(i);
+  std::map<Loss, int> kill_losses;
   for (const auto& [name, at] : indices) {
     for (size_t k = 1;; ++k) {
       DeviceRoot root;
       StateOf(scenario.ground).Lay(root);
       DriveOptions options;
-      options.strace = TracePathOptions(root, NvPaths());
+      options.strace = TracePathOptions(root, traced_paths);
       options.strace.insert(options.strace.end(),
                             {"-e", "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(k)});
       const DriveResult result = Drive(scenario.args, options);
@@ -498,26 +629,51 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
       const Files left = ReadFiles(root);
       EXPECT_EQ(Show(left), Show(seen_before[done]))
           << "the kill at " << name << " #" << k << " left other files than the trace says";
-      const Verdict verdict = Judge(Load(root, log_), before, after, false, "");
-      Record("killed at " + name + " #" + std::to_string(k), verdict, &figures);
+      const Verdict verdict = Judge(Load(root, log_), before, after, false, "", false);
+      if (!Record("killed at " + name + " #" + std::to_string(k), verdict, &kill_losses))
+        ++figures.crash_failures;
     }
   }
 
-  // Each distinct power-loss state once; once the operation has returned, the
-  // same files are held to more.
-  std::set<std::pair<bool, Files>> checked;
-  for (const PowerState& state : power_states) {
-    ++figures.power_states;
-    const bool complete = state.calls_done == calls.size();
-    if (!checked.insert({complete, state.files}).second)
-      continue;
-    ++figures.power_distinct;
-    const Verdict verdict =
-        Judge(LoadFiles(state.files), before, after, complete, state.torn);
-    Record("power cut after " + std::to_string(state.calls_done) + " of " +
-               std::to_string(calls.size()) + " calls" +
-               (state.torn.empty() ? "" : ", " + state.torn) + "\n" + Show(state.files),
-           verdict, &figures);
+  // Each distinct power-loss state once per model; once the operation has
+  // returned, the same files are held to more. Files that two models share
+  // are loaded once.
+  std::map<Files, Reading> loaded;
+  std::string by_model;
+  for (const Storage storage : kStorages) {
+    PowerFigures& power = figures.power[storage];
+    std::set<std::pair<bool, Files>> checked;
+    for (const PowerState& state : power_states[storage]) {
+      ++power.states;
+      const bool complete = state.calls_done == calls.size();
+      if (!checked.insert({complete, state.files}).second)
+        continue;
+      ++power.distinct;
+      auto found = loaded.find(state.files);
+      if (found == loaded.end())
+        found = loaded.emplace(state.files, LoadFiles(state.files)).first;
+      const Verdict verdict = Judge(found->second, before, after, complete, state.torn,
+                                    storage == Storage::kByteTear);
+      if (!Record(std::string(StorageName(storage)) + ", power cut after " +
+                      std::to_string(state.calls_done) + " of " + std::to_string(calls.size()) +
+                      " calls" + (state.torn.empty() ? "" : ", " + state.torn) + "\n" +
+                      Show(state.files),
+                  verdict, &power.losses))
+        ++power.failures;
+    }
+    int lost = 0;
+    for (const auto& [loss, count] : power.losses)
+      lost += count;
+    by_model += std::string(by_model.empty() ? "" : ", ") + StorageName(storage) + " " +
+                std::to_string(power.states) + " (" + std::to_string(power.distinct) +
+                " distinct, " + std::to_string(lost) + " lost by design, " +
+                std::to_string(power.failures) + " failed)";
+    PowerFigures& total = Totals().power[storage];
+    total.states += power.states;
+    total.distinct += power.distinct;
+    total.failures += power.failures;
+    for (const auto& [loss, count] : power.losses)
+      total.losses[loss] += count;
   }
 
   int kills = 0;
@@ -527,20 +683,15 @@ TEST_P(CrashPointTest, LosesNoResultAtAnyCallOrPowerCut) {
     by_call += " " + name + " " + std::to_string(count);
     Totals().crash_points[name] += count;
   }
-  std::string losses;
-  for (const auto& [loss, count] : figures.losses) {
-    losses +=
-        std::string(losses.empty() ? "" : ", ") + LossName(loss) + " " + std::to_string(count);
-    Totals().losses[loss] += count;
+  Totals().crash_failures += figures.crash_failures;
+  int kills_lost = 0;
+  for (const auto& [loss, count] : kill_losses) {
+    kills_lost += count;
+    Totals().crash_losses[loss] += count;
   }
-  Totals().power_states += figures.power_states;
-  Totals().power_distinct += figures.power_distinct;
-  Totals().failures += figures.failures;
-  printf(
-      "%s: %d crash points (%s ), %d power-loss states (%d distinct), lost by design: %s; "
-      "%d failed\n",
-      scenario.name, kills, by_call.c_str() + 1, figures.power_states, figures.power_distinct,
-      losses.empty() ? "none" : losses.c_str(), figures.failures);
+  printf("%s: %d crash points (%s ), %d lost by design, %d failed; power-loss states: %s\n",
+         scenario.name, kills, by_call.empty() ? "none" : by_call.c_str() + 1, kills_lost,
+         figures.crash_failures, by_model.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest, ::testing::ValuesIn(Scenarios()),
@@ -554,15 +705,21 @@ class FiguresPrinter : public ::testing::Environment {
     int kills = 0;
     for (const auto& [name, count] : totals.crash_points)
       kills += count;
-    if (kills == 0)
+    if (totals.power.empty())
       return;
-    int lost = 0;
-    for (const auto& [loss, count] : totals.losses)
-      lost += count;
-    printf(
-        "crash points: %d run; power-loss states: %d built, %d distinct checked; "
-        "%d lose what the design lets them lose (docs/reliability.md); %d failed\n",
-        kills, totals.power_states, totals.power_distinct, lost, totals.failures);
+    printf("crash points: %d run, %d failed; lost by design (docs/reliability.md): %s\n", kills,
+           totals.crash_failures, LossesOf(totals.crash_losses).c_str());
+    for (const Storage storage : kStorages) {
+      const auto found = totals.power.find(storage);
+      if (found == totals.power.end())
+        continue;
+      const PowerFigures& power = found->second;
+      printf(
+          "power loss, %s: %d states, %d distinct, %d failed; lost by design "
+          "(docs/reliability.md): %s\n",
+          StorageName(storage), power.states, power.distinct, power.failures,
+          LossesOf(power.losses).c_str());
+    }
   }
 };
 

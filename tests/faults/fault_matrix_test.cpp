@@ -122,18 +122,20 @@ const Operation& Of(Op op) {
 enum class Step {
   kOpenRead,
   kRead,
-  kStatDir,  // the directory step's stat of the factory directory
-  kMakeDir,  // its mkdir
-  kOwnDir,   // its chown
-  kOpenDir,  // the open of a directory whose entries are flushed
-  kSyncDir,  // that flush
-  kOpenWrite,
+  kStatDir,     // the directory step's stat of the factory directory
+  kMakeDir,     // its mkdir
+  kOwnDir,      // its chown
+  kOpenDir,     // the open of a directory whose entries are flushed
+  kSyncDir,     // that flush
+  kOpenWrite,   // the open of a file to write over, which finds nothing when it is not there
+  kCreate,      // the open that creates a file that is not there
   kShortWrite,  // a write that stores only part of its bytes
   kWriteError,  // a write that returns -1
   kFsync,
   kSeek,
   kChmod,
   kChown,
+  kRename,  // a file written whole beside its place, renamed into it
   kUnknown,
 };
 
@@ -155,6 +157,8 @@ const char* StepName(Step step) {
       return "fsync of the directory";
     case Step::kOpenWrite:
       return "open for writing";
+    case Step::kCreate:
+      return "create";
     case Step::kShortWrite:
       return "short write";
     case Step::kWriteError:
@@ -167,6 +171,8 @@ const char* StepName(Step step) {
       return "chmod";
     case Step::kChown:
       return "chown";
+    case Step::kRename:
+      return "rename";
     case Step::kUnknown:
       break;
   }
@@ -203,6 +209,8 @@ std::vector<Kind> KindsOf(const Syscall& call) {
       return {{Step::kOpenDir, call.path}};
     if (call.flags.compare(0, 8, "O_RDONLY") == 0)
       return {{Step::kOpenRead, call.path}};
+    if (call.flags.find("O_CREAT") != std::string::npos)
+      return {{Step::kCreate, call.path}};
     return {{Step::kOpenWrite, call.path}};
   }
   if (name == "read")
@@ -224,6 +232,8 @@ std::vector<Kind> KindsOf(const Syscall& call) {
     return {{call.path == kFactoryDir ? Step::kOwnDir : Step::kChown, call.path}};
   if (name == "chmod" || name == "fchmodat")
     return {{Step::kChmod, call.path}};
+  if (name == "rename" || name == "renameat" || name == "renameat2")
+    return {{Step::kRename, call.path}};
   return {{Step::kUnknown, name + " on " + call.path}};
 }
 
@@ -246,6 +256,7 @@ constexpr char kMkdirCalls[] = "/^(mkdir|mkdirat)$";
 constexpr char kChownCalls[] = "/^(chown|chown32|fchownat)$";
 constexpr char kChmodCalls[] = "/^(chmod|fchmodat)$";
 constexpr char kSeekCalls[] = "/^(lseek|_llseek)$";
+constexpr char kRenameCalls[] = "/^(rename|renameat|renameat2)$";
 
 // The `when`-th call of `calls` on `on` fails with `error`.
 // `when` in strace's terms: "2" the second call only, "1+" every call.
@@ -532,13 +543,14 @@ std::map<Op, std::set<Step>> Performs() {
   using S = Step;
   // A read with the restoration behind it: the read, then the durable write
   // of the default with its directory step and the flush of the new entry.
-  const std::set<Step> restoring = {S::kOpenRead,   S::kRead,       S::kStatDir, S::kMakeDir,
-                                    S::kOwnDir,     S::kOpenDir,    S::kSyncDir, S::kOpenWrite,
-                                    S::kShortWrite, S::kWriteError, S::kFsync};
+  // A file written over is opened as it is; one that is not there is created.
+  const std::set<Step> restoring = {S::kOpenRead, S::kRead,       S::kStatDir,    S::kMakeDir,
+                                    S::kOwnDir,   S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
+                                    S::kCreate,   S::kShortWrite, S::kWriteError, S::kFsync};
   // A durable write alone.
-  const std::set<Step> writing = {S::kStatDir,    S::kMakeDir,    S::kOwnDir,
-                                  S::kOpenDir,    S::kSyncDir,    S::kOpenWrite,
-                                  S::kShortWrite, S::kWriteError, S::kFsync};
+  const std::set<Step> writing = {S::kStatDir,    S::kMakeDir,   S::kOwnDir, S::kOpenDir,
+                                  S::kSyncDir,    S::kOpenWrite, S::kCreate, S::kShortWrite,
+                                  S::kWriteError, S::kFsync};
   std::set<Step> empty_default = restoring;  // the History NV's default cannot be short
   empty_default.erase(S::kShortWrite);
   std::set<Step> clearing = writing;  // nor can DelHistNv's empty text
@@ -547,15 +559,23 @@ std::map<Op, std::set<Step>> Performs() {
   in_place.insert(S::kSeek);
   std::set<Step> initialising = restoring;
   initialising.insert({S::kChmod, S::kChown});
+  // A read whose restoration creates its file, and writes over nothing.
+  std::set<Step> creating = restoring;
+  creating.erase(S::kOpenWrite);
+  std::set<Step> creating_empty = empty_default;
+  creating_empty.erase(S::kOpenWrite);
+  // The MPS code's seed is written beside it and renamed into place.
+  std::set<Step> seeding = creating;
+  seeding.insert(S::kRename);
   return {
       {Op::kWrite, writing},           {Op::kGetText, restoring},
-      {Op::kGetTextMps, restoring},    {Op::kRecover, restoring},
+      {Op::kGetTextMps, seeding},      {Op::kRecover, restoring},
       {Op::kGetTestNv, restoring},     {Op::kGetFullTestNv, restoring},
       {Op::kSetTestNv12, in_place},    {Op::kSetTestNv98, restoring},
       {Op::kSetFullTestNv, restoring}, {Op::kInit, initialising},
-      {Op::kAppend, restoring},        {Op::kGetFullHist, empty_default},
-      {Op::kDelHist, clearing},        {Op::kGetFdata, restoring},
-      {Op::kSetFdata, restoring},      {Op::kGetFullFdata, restoring},
+      {Op::kAppend, restoring},        {Op::kGetFullHist, creating_empty},
+      {Op::kDelHist, clearing},        {Op::kGetFdata, creating},
+      {Op::kSetFdata, restoring},      {Op::kGetFullFdata, creating},
       {Op::kSetFullFdata, writing},
   };
 }
@@ -670,7 +690,10 @@ std::vector<Row> TestNvLoadRows(Op op) {
       row(Step::kSyncDir, Ground::kNoTestNv, Fails(kFsyncCall, "EIO", kFactoryDir),
           {Restoring(kTestNv), DirectoryFailed("fsync", kFactoryDir, kEio)},
           {Created(kTestNv, kReplayed)}, kReplayed),
-      row(Step::kOpenWrite, Ground::kNoTestNv, Fails(kOpen, "EACCES", kTestNv, "2"),
+      // The rebuild of a damaged record writes over it.
+      row(Step::kOpenWrite, Ground::kDamaged, Fails(kOpen, "EACCES", kTestNv, "2"),
+          {WrongLength(100), Dump(), OpenFailed(kTestNv), Recovered("")}, {}, kDamagedRecord),
+      row(Step::kCreate, Ground::kNoTestNv, Fails(kOpen, "EACCES", kTestNv, "2"),
           {Restoring(kTestNv), OpenFailed(kTestNv)}, {}, std::nullopt),
       row(Step::kShortWrite, Ground::kNoTestNv, FileSizeLimit(100),
           {Restoring(kTestNv), WriteFailed(kTestNv, 270, 100)},
@@ -707,7 +730,7 @@ std::vector<Row> TextReadRows(Op op, const char* path, const std::string& fallba
       row(Step::kSyncDir, without, Fails(kFsyncCall, "EIO", kFactoryDir),
           {Restoring(path), DirectoryFailed("fsync", kFactoryDir, kEio)},
           {Created(path, fallback)}, fallback),
-      row(Step::kOpenWrite, without, Fails(kOpen, "EACCES", path, "2"),
+      row(Step::kCreate, without, Fails(kOpen, "EACCES", path, "2"),
           {Restoring(path), OpenFailed(path)}, {}, std::nullopt),
       row(Step::kWriteError, without, Fails(kWriteCall, "ENOSPC", path),
           {Restoring(path), WriteFailed(path, static_cast<int>(fallback.size()), -1)},
@@ -743,6 +766,14 @@ std::vector<Row> WriteRows() {
        echoed},
       {Op::kWrite, Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kCallerFile),
        {OpenFailed(kCallerFile)}, {}, Untouched()},
+      // The file is not there: the first open finds nothing, the second creates it.
+      {Op::kWrite, Step::kCreate, Ground::kSound, Fails(kOpen, "EACCES", kCallerFile, "2"),
+       {OpenFailed(kCallerFile)}, {}, Untouched()},
+      // The new file's entry flushed: the factory directory's first open is its stat's.
+      {Op::kWrite, Step::kOpenDir, Ground::kSound, FailsToOpenFactoryDir(),
+       {DirectoryFailed("open", kFactoryDir, kEmfile)}, {Created(kCallerFile, "PASS")}, echoed},
+      {Op::kWrite, Step::kSyncDir, Ground::kSound, Fails(kFsyncCall, "EIO", kFactoryDir),
+       {DirectoryFailed("fsync", kFactoryDir, kEio)}, {Created(kCallerFile, "PASS")}, echoed},
       {Op::kWrite, Step::kShortWrite, Ground::kSound, FileSizeLimit(3),
        {WriteFailed(kCallerFile, 4, 3)}, {Created(kCallerFile, "PAS")}, echoed},
       {Op::kWrite, Step::kWriteError, Ground::kSound, Fails(kWriteCall, "ENOSPC", kCallerFile),
@@ -775,23 +806,31 @@ std::vector<Row> MpsCodeRows() {
        {Restoring(kMpsCode), seeded}, {}, Untouched()},
       {op, Step::kOwnDir, Ground::kFresh, Fails(kChownCalls, "EPERM", kFactoryDir),
        {Restoring(kMpsCode), seeded}, {MadeFactoryDir(false)}, Untouched()},
-      {op, Step::kOpenDir, Ground::kNoMpsCode, Fails(kOpen, "EMFILE", kImeiDir),
+      // The rename resolves both its parents, /efs/imei, before the flush opens it.
+      {op, Step::kOpenDir, Ground::kNoMpsCode, Fails(kOpen, "EMFILE", kImeiDir, "3"),
        {Restoring(kMpsCode), seeded, DirectoryFailed("open", kImeiDir, kEmfile)},
        {Created(kMpsCode, "XYZ")}, Holding("XYZ")},
       {op, Step::kSyncDir, Ground::kNoMpsCode, Fails(kFsyncCall, "EIO", kImeiDir),
        {Restoring(kMpsCode), seeded, DirectoryFailed("fsync", kImeiDir, kEio)},
        {Created(kMpsCode, "XYZ")}, Holding("XYZ")},
-      {op, Step::kOpenWrite, Ground::kNoMpsCode, Fails(kOpen, "EACCES", kMpsCode, "2"),
+      // The messages name the MPS code, whose seed goes to the temporary file
+      // first; a seed not whole on storage is never renamed into place, so the
+      // next read seeds the code again.
+      {op, Step::kCreate, Ground::kNoMpsCode, Fails(kOpen, "EACCES", kMpsCodeTemp),
        {Restoring(kMpsCode), seeded, OpenFailed(kMpsCode)}, {}, Untouched()},
       {op, Step::kShortWrite, Ground::kNoMpsCode, FileSizeLimit(1),
-       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, 1)}, {Created(kMpsCode, "X")},
+       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, 1)},
+       {Created(kMpsCodeTemp, "X")}, Holding("XYZ")},
+      {op, Step::kWriteError, Ground::kNoMpsCode, Fails(kWriteCall, "ENOSPC", kMpsCodeTemp),
+       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, -1)},
+       {Created(kMpsCodeTemp, "")}, Holding("XYZ")},
+      {op, Step::kFsync, Ground::kNoMpsCode, Fails(kFsyncCall, "EIO", kMpsCodeTemp),
+       {Restoring(kMpsCode), seeded, FsyncFailed(kEio)}, {Created(kMpsCodeTemp, "XYZ")},
        Holding("XYZ")},
-      {op, Step::kWriteError, Ground::kNoMpsCode, Fails(kWriteCall, "ENOSPC", kMpsCode),
-       {Restoring(kMpsCode), seeded, WriteFailed(kMpsCode, 3, -1)}, {Created(kMpsCode, "")},
-       Holding("XYZ")},
-      {op, Step::kFsync, Ground::kNoMpsCode, Fails(kFsyncCall, "EIO", kMpsCode),
-       {Restoring(kMpsCode), seeded, FsyncFailed(kEio)}, {Created(kMpsCode, "XYZ")},
-       Holding("XYZ")},
+      {op, Step::kRename, Ground::kNoMpsCode, Fails(kRenameCalls, "EIO", kImeiDir),
+       {Restoring(kMpsCode), seeded,
+        Error("SetTextToFilenVerify: rename(/efs/imei/mps_code.dat) failed: Input/output error")},
+       {Created(kMpsCodeTemp, "XYZ")}, Holding("XYZ")},
   };
 }
 
@@ -818,6 +857,8 @@ std::vector<Row> RecoverRows() {
        {Restoring(kHistNv), DirectoryFailed("fsync", kFactoryDir, kEio), Recovered(kDefault)},
        {Created(kHistNv, ""), Rewritten(kTestNv, kDefault)}, none},
       {op, Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kTestNv),
+       {OpenFailed(kTestNv), Recovered("")}, {}, none},
+      {op, Step::kCreate, Ground::kNoTestNv, Fails(kOpen, "EACCES", kTestNv, "2"),
        {OpenFailed(kTestNv), Recovered("")}, {}, none},
       {op, Step::kShortWrite, Ground::kSound, FileSizeLimit(100),
        {WriteFailed(kTestNv, 270, 100), Recovered(kReplayed)},
@@ -881,6 +922,9 @@ std::vector<Row> AppendRows(const AppendCase& c) {
           with({Created(kHistNv, c.entry)}, c.test_nv)),
       row(Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kHistNv, "2"),
           plus({OpenFailed(kHistNv)}, c.then), c.test_nv),
+      row(Step::kCreate, Ground::kNoHistNv, Fails(kOpen, "EACCES", kHistNv, "2"),
+          plus({Restoring(kHistNv), OpenFailed(kHistNv)}, c.then),
+          with({Created(kHistNv, c.entry)}, c.test_nv)),
       row(Step::kWriteError, Ground::kSound, Fails(kWriteCall, "ENOSPC", kHistNv),
           plus({WriteFailed(kHistNv, static_cast<int>(appended.size()), -1)}, c.then), c.test_nv),
       row(Step::kFsync, Ground::kSound, Fails(kFsyncCall, "EIO", kHistNv),
@@ -1004,6 +1048,9 @@ std::vector<Row> SetFullTestNvRows() {
        {Created(kTestNv, kAllF)}, none},
       {op, Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kTestNv, "2"),
        {OpenFailed(kTestNv)}, {}, none},
+      // The restoration gives up at its create; the record's own write creates the file.
+      {op, Step::kCreate, Ground::kNoTestNv, Fails(kOpen, "EACCES", kTestNv, "2"),
+       {Restoring(kTestNv), OpenFailed(kTestNv)}, {Created(kTestNv, kAllF)}, none},
       {op, Step::kShortWrite, Ground::kSound, FileSizeLimit(100),
        {WriteFailed(kTestNv, 270, 100)},
        {Rewritten(kTestNv, kAllF.substr(0, 100) + kRecord.substr(100))}, none},
@@ -1067,7 +1114,9 @@ std::vector<Row> InitRows() {
       row(Step::kSyncDir, Ground::kNoFdata, Fails(kFsyncCall, "EIO", kFactoryDir),
           {Restoring(kFdata), DirectoryFailed("fsync", kFactoryDir, kEio)},
           {InitialisedWith(kFdata, "N0NN")}),
-      row(Step::kOpenWrite, Ground::kNoFdata, Fails(kOpen, "EACCES", kFdata, "2"),
+      row(Step::kOpenWrite, Ground::kDamaged, Fails(kOpen, "EACCES", kTestNv, "2"),
+          {WrongLength(100), Dump(), OpenFailed(kTestNv), Recovered("")}, {}),
+      row(Step::kCreate, Ground::kNoFdata, Fails(kOpen, "EACCES", kFdata, "2"),
           {Restoring(kFdata), OpenFailed(kFdata)}, {absent_fdata}),
       row(Step::kShortWrite, Ground::kNoFdata, FileSizeLimit(2),
           {Restoring(kFdata), WriteFailed(kFdata, 4, 2)}, {InitialisedWith(kFdata, "N0")}),
@@ -1112,6 +1161,8 @@ std::vector<Row> DelHistRows() {
        {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kHistNv, "")}, cleared},
       {op, Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kHistNv),
        {OpenFailed(kHistNv)}, {}, Untouched()},
+      {op, Step::kCreate, Ground::kNoHistNv, Fails(kOpen, "EACCES", kHistNv, "2"),
+       {OpenFailed(kHistNv)}, {}, Untouched()},
       // The open truncated the file already.
       {op, Step::kWriteError, Ground::kSound, Fails(kWriteCall, "ENOSPC", kHistNv),
        {WriteFailed(kHistNv, 0, -1)}, {Rewritten(kHistNv, "")}, cleared},
@@ -1138,6 +1189,8 @@ std::vector<Row> SetFullFdataRows() {
        {DirectoryFailed("fsync", kEfs, kEio)}, {MadeFactoryDir(), Created(kFdata, "Z9NN")}, cut},
       {op, Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kFdata), {OpenFailed(kFdata)},
        {}, kept},
+      {op, Step::kCreate, Ground::kNoFdata, Fails(kOpen, "EACCES", kFdata, "2"),
+       {OpenFailed(kFdata)}, {}, kept},
       // The first two flags reach the file over Y1: Z9NN is stored all the same.
       {op, Step::kShortWrite, Ground::kSound, FileSizeLimit(2), {WriteFailed(kFdata, 4, 2)},
        {Rewritten(kFdata, "Z9NN")}, cut},
@@ -1173,6 +1226,9 @@ std::vector<Row> SetFdataRows() {
        {Created(kFdata, "N0yN")}, out},
       {op, Step::kOpenWrite, Ground::kSound, Fails(kOpen, "EACCES", kFdata, "2"),
        {OpenFailed(kFdata)}, {}, out},
+      // The restoration gives up at its create; the flags' own write creates the file.
+      {op, Step::kCreate, Ground::kNoFdata, Fails(kOpen, "EACCES", kFdata, "2"),
+       {Restoring(kFdata), OpenFailed(kFdata)}, {Created(kFdata, "N0y")}, out},
       // Only Y1 reaches the file, as it was: the flag is lost with its message.
       {op, Step::kShortWrite, Ground::kSound, FileSizeLimit(2), {WriteFailed(kFdata, 4, 2)}, {},
        out},

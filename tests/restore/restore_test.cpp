@@ -135,8 +135,12 @@ class SalesCodeTest : public RestoreTest, public ::testing::WithParamInterface<S
 
 TEST_P(SalesCodeTest, SeedsTheMpsCode) {
   const SalesCase& c = GetParam();
-  if (c.imei_dir)
+  // A longer seed that an earlier seeding, cut short, left beside the code
+  // must not show through the new one.
+  if (c.imei_dir) {
     root_.MakeDir(kImeiDir);
+    root_.Write(kMpsCodeTemp, "LEFT BY A CUT");
+  }
   if (c.sales_code)
     root_.Write(kSalesCode, *c.sales_code);
   TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
@@ -145,6 +149,7 @@ TEST_P(SalesCodeTest, SeedsTheMpsCode) {
   if (c.mps_code) {
     EXPECT_EQ(Printable(buffer), Printable(Holding(*c.mps_code)));
     EXPECT_EQ(Printable(root_.Read(kMpsCode).value_or("(missing)")), Printable(*c.mps_code));
+    EXPECT_FALSE(root_.Exists(kMpsCodeTemp));
   } else {
     EXPECT_EQ(Printable(buffer), Printable(Untouched()));
     EXPECT_FALSE(root_.Exists(kMpsCode));
@@ -225,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct FsyncCase {
   const char* name;
   const char* path;
+  const char* synced;  // the file whose fsync fails: path, or the MPS code's temporary file
   std::string content;
+  std::string stored;                // the file afterwards
   std::vector<Event> after_restore;  // before the fsync message
   friend void PrintTo(const FsyncCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -237,22 +244,33 @@ TEST_P(FsyncFailsTest, FillsTheBufferAllTheSame) {
   root_.MakeDir(kImeiDir);
   root_.Write(kSalesCode, "XYZ");
   TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
-  const DriveResult result =
-      DriveUnderStrace("fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)},
-                       {root_.Host(c.path)});
+  const DriveResult result = DriveUnderStrace(
+      "fsync:error=EIO", {"gettext", c.path, std::to_string(kBound)}, {root_.Host(c.synced)});
   EXPECT_EQ(Printable(result.buffer), Printable(c.content));
   std::vector<Event> expected = RestoringThen(c.path, c.after_restore);
   expected.push_back(FsyncFailed("Input/output error"));
   EXPECT_EQ(result.events, expected);
-  EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")), Printable(c.content));
+  EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")), Printable(c.stored));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FsyncFailsTest,
-    ::testing::Values(FsyncCase{"TestNv", kTestNv, DefaultRecord(), {Restoring(kHistNv)}},
-                      FsyncCase{"HistNv", kHistNv, "", {}}, FsyncCase{"Fdata", kFdata, "N0NN", {}},
-                      FsyncCase{"MpsCode", kMpsCode, "XYZ", {Debug("write mps_code : XYZ")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, FsyncFailsTest,
+                         ::testing::Values(FsyncCase{"TestNv",
+                                                     kTestNv,
+                                                     kTestNv,
+                                                     DefaultRecord(),
+                                                     DefaultRecord(),
+                                                     {Restoring(kHistNv)}},
+                                           FsyncCase{"HistNv", kHistNv, kHistNv, "", "", {}},
+                                           FsyncCase{"Fdata", kFdata, kFdata, "N0NN", "N0NN", {}},
+                                           // A seed that may not be on storage never takes the MPS
+                                           // code's place: the next read seeds it again.
+                                           FsyncCase{"MpsCode",
+                                                     kMpsCode,
+                                                     kMpsCodeTemp,
+                                                     "XYZ",
+                                                     "(missing)",
+                                                     {Debug("write mps_code : XYZ")}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A short write is only logged: the file holds what fit and the buffer gets the whole default.
 struct ShortWriteCase {
@@ -260,6 +278,7 @@ struct ShortWriteCase {
   const char* path;
   rlim_t limit;
   std::string content;
+  std::string stored;                // the file afterwards
   std::vector<Event> after_restore;  // before the write-failure message
   friend void PrintTo(const ShortWriteCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -279,18 +298,26 @@ TEST_P(ShortWriteTest, FillsTheBufferAllTheSame) {
   expected.push_back(
       WriteFailed(c.path, static_cast<int>(c.content.size()), static_cast<int>(c.limit)));
   EXPECT_EQ(child_events, expected);
-  EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")),
-            Printable(c.content.substr(0, c.limit)));
+  EXPECT_EQ(Printable(root_.Read(c.path).value_or("(missing)")), Printable(c.stored));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ShortWriteTest,
-    ::testing::Values(ShortWriteCase{
-                          "TestNv", kTestNv, 100, DefaultRecord(), {Restoring(kHistNv)}},
-                      ShortWriteCase{"Fdata", kFdata, 2, "N0NN", {}},
-                      ShortWriteCase{
-                          "MpsCode", kMpsCode, 1, "XYZ", {Debug("write mps_code : XYZ")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ShortWriteTest,
+                         ::testing::Values(ShortWriteCase{"TestNv",
+                                                          kTestNv,
+                                                          100,
+                                                          DefaultRecord(),
+                                                          DefaultRecord().substr(0, 100),
+                                                          {Restoring(kHistNv)}},
+                                           ShortWriteCase{"Fdata", kFdata, 2, "N0NN", "N0", {}},
+                                           // Part of a seed never becomes the MPS code, which would
+                                           // then open and never be seeded again.
+                                           ShortWriteCase{"MpsCode",
+                                                          kMpsCode,
+                                                          1,
+                                                          "XYZ",
+                                                          "(missing)",
+                                                          {Debug("write mps_code : XYZ")}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trellane_test

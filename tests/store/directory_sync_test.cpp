@@ -49,7 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"settestnv", "12", "p"},
                    false,
                    {"fsync /efs", "fsync /efs/FactoryApp"}},
-        TracedCase{"FirstWriteOnEmptyEfs", {"write", kTestNv, "ABC"}, false, {"fsync /efs"}},
+        TracedCase{"FirstWriteOnEmptyEfs",
+                   {"write", kTestNv, "ABC"},
+                   false,
+                   {"fsync /efs", "fsync /efs/FactoryApp"}},
+        // Any file a write creates is in its directory when the call returns;
+        // one written over adds no entry.
+        TracedCase{
+            "NewFileOfTheCaller", {"write", "/efs/imei/notes", "ABC"}, true, {"fsync /efs/imei"}},
+        TracedCase{"WriteOverAFile", {"write", kFdata, "Y1NN"}, true, {}},
         // A restored Test NV: the History NV it replays is restored first.
         TracedCase{"RestoredTestNv",
                    {"getfulltestnv"},

@@ -63,10 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         TracedCase{"RecordingReadsAndRewritesTheHistoryThenWritesTheEntrySynchronously",
                    {"settestnv", "12", "p"},
                    true,
-                   {"/efs/FactoryApp/hist_nv 0", "/efs/FactoryApp/hist_nv 0x42 0775",
+                   {"/efs/FactoryApp/hist_nv 0", "/efs/FactoryApp/hist_nv 0x2",
                     "/efs/FactoryApp/test_nv 0x101002"}},
-        TracedCase{
-            "TheEmptyTextTruncates", {"delhist"}, true, {"/efs/FactoryApp/hist_nv 0x242 0775"}},
+        TracedCase{"TheEmptyTextTruncates", {"delhist"}, true, {"/efs/FactoryApp/hist_nv 0x202"}},
+        // Only a file that is not there is created, and its directory flushed.
+        TracedCase{"AWriteCreatesOnlyAFileThatIsNotThere",
+                   {"write", "/efs/FactoryApp/notes", "PASS"},
+                   true,
+                   {"/efs/FactoryApp/notes 0x2", "/efs/FactoryApp/notes 0x42 0775",
+                    "/efs/FactoryApp 0x10000"}},
         TracedCase{"ARestorationFlushesTheDirectoriesItAddedTo",
                    {"getfullfdata"},
                    false,
@@ -76,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"gettext", "/efs/imei/mps_code.dat", "3"},
                    false,
                    {"/efs/imei/mps_code.dat 0", "/system/csc/sales_code.dat 0", "/efs 0x10000",
-                    "/efs/imei/mps_code.dat 0x42 0775", "/efs/imei 0x10000"}}),
+                    "/efs/imei/mps_code.dat.tmp 0x242 0775", "/efs/imei 0x10000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,6 +18,8 @@ inline constexpr char kHistNv[] = "/efs/FactoryApp/hist_nv";
 inline constexpr char kFdata[] = "/efs/FactoryApp/fdata";
 inline constexpr char kImeiDir[] = "/efs/imei";
 inline constexpr char kMpsCode[] = "/efs/imei/mps_code.dat";
+// Where the MPS code's seed is written before it is renamed into place.
+inline constexpr char kMpsCodeTemp[] = "/efs/imei/mps_code.dat.tmp";
 inline constexpr char kSalesCode[] = "/system/csc/sales_code.dat";
 
 // One entry of the Test NV or the History NV, formed with "%02d%c".

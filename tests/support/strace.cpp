@@ -41,7 +41,8 @@ Recorded DriveRecorded(const std::string& host_dir, const std::vector<std::strin
 }  // namespace
 
 std::vector<std::string> NvPaths() {
-  return {"/efs", kFactoryDir, kTestNv, kHistNv, kFdata, kImeiDir, kMpsCode, kSalesCode};
+  return {"/efs",   kFactoryDir, kTestNv,      kHistNv,   kFdata,
+          kImeiDir, kMpsCode,    kMpsCodeTemp, kSalesCode};
 }
 
 std::vector<std::string> TracePathOptions(const DeviceRoot& root,

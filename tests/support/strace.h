@@ -75,6 +75,7 @@ struct Syscall {
   std::string path;       // the device path the call names or its descriptor stands for; "" none
   std::string flags;      // openat's or openat2's flags, e.g. "O_RDWR|O_CREAT"
   std::string data;       // the bytes a write handed over
+  std::string to;         // the device path a rename gave the file
   long long fd = -1;      // the descriptor a close, read, write... names; openat's result
   long long offset = -1;  // the position an lseek or _llseek reached
   long long result = 0;   // -1 for an error

@@ -130,6 +130,11 @@ std::vector<Syscall> ParseTrace(const std::string& record, const std::string& ho
       call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir);
     if (call.name == "mkdirat" && arguments.size() > 1 && arguments[1].size() > 2)
       call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir) + "/" + DecodeHex(arguments[1]);
+    // renameat on the parents' descriptors: each path is its directory and its name.
+    if ((call.name == "renameat" || call.name == "renameat2") && arguments.size() > 3) {
+      call.path = DeviceOfHostPath(PathOf(arguments[0]), host_dir) + "/" + DecodeHex(arguments[1]);
+      call.to = DeviceOfHostPath(PathOf(arguments[2]), host_dir) + "/" + DecodeHex(arguments[3]);
+    }
     if (call.name == "openat2" && arguments.size() > 2) {
       // On the root's descriptor: the path is the device path as the library gave it.
       call.path = DecodeHex(arguments[1]);

@@ -115,7 +115,8 @@ TEST_F(RecoverTest, ShortWriteIsReportedAndTheClosingMessageShowsTheWholeRecord)
 
 TEST_F(RecoverTest, FailedFsyncIsReportedAndTheRecordStillWritten) {
   root_.Write(kHistNv, "05P");
-  const DriveResult result = DriveUnderStrace("fsync:error=EIO", {"recover"});
+  const DriveResult result =
+      DriveUnderStrace("fsync:error=EIO", {"recover"}, {root_.Host(kTestNv)});
   const std::string record = RecordWith({{5, 'P'}});
   EXPECT_EQ(result.events, (std::vector<Event>{
                                FsyncFailed("Input/output error"),
