@@ -48,7 +48,11 @@ enum class Ground {
   // /factory inside it, which holds kShortTestNv's files.
   kLinkedFactoryDir,
   kNoEfs,  // no efs/ at all: a pulled efs folder or a typo
+  kTestNvLinkedOut,   // as kSound, the Test NV a link to /etc/passwd
+  kHardLinkedTestNv,  // as kSound, the Test NV a second name of /secret in the root
 };
+
+constexpr char kSecret[] = "SECRET-BYTES";
 
 constexpr size_t kLongRoot = 4075;
 
@@ -255,11 +259,24 @@ const ToolCase kCases[] = {
      Out::kJson, R"({"mps_code": "XBB", "notices": [")" + std::string(kRebuilt) + R"(", ")" +
          kMpsRestored + R"(", ")" + kInCopy + R"("]})",
      {}},
-    // Links resolve inside the root, as the device resolves them: this one
-    // climbs past the root and so lands on /factory inside it.
-    {"ShowThroughALinkedFactoryDirectory", Ground::kLinkedFactoryDir, {"show"}, 0,
-     Out::kContains, "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n",
-     Said("show", {kRebuilt, kInCopy})},
+    // The copy follows no link, as the report's does not, and says so in
+    // the report's words; nothing is restored over it, and nothing read through it.
+    {"ShowThroughALinkedFactoryDirectory", Ground::kLinkedFactoryDir, {"show"}, 1,
+     Out::kContains, "History NV: 0 of 60 entries used\n",
+     Said("show", {"/efs/FactoryApp: a symbolic link to ../../../../factory, not followed"})},
+    {"ShowOfATestNvLinkedOutOfTheRoot", Ground::kTestNvLinkedOut, {"show"}, 1, Out::kContains,
+     "Test NV: 0 of 270 characters\n",
+     Said("show", {"/efs/FactoryApp/test_nv: a symbolic link to /etc/passwd, not followed"})},
+    // A hard-linked file may be any file of the host's: never copied, never printed.
+    {"ReadOfAHardLinkedFile", Ground::kHardLinkedTestNv, {"read", kTestNv}, 1, Out::kExact, "",
+     Said("read", {"/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied",
+                   "/efs/FactoryApp/test_nv does not read"})},
+    {"ShowOfAHardLinkedTestNv", Ground::kHardLinkedTestNv, {"show"}, 1, Out::kContains,
+     "Test NV: 0 of 270 characters\n",
+     Said("show", {"/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"})},
+    {"GetOfAHardLinkedTestNvJson", Ground::kHardLinkedTestNv, {"--json", "get", "1"}, 1,
+     Out::kJson, R"({"result": "", "error": "/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"})",
+     {"trellane: get: /efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"}},
     // What the device cannot read is not restored, in the copy either.
     {"ShowOfATestNvThatIsADirectoryRestoresNothing", Ground::kDirectoryWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
@@ -267,7 +284,7 @@ const ToolCase kCases[] = {
     {"ShowOfATestNvThatIsALinkLoopRestoresNothing", Ground::kLoopWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
      Said("show", {kMpsRestored, kInCopy,
-                   "cannot open /efs/FactoryApp/test_nv: Too many levels of symbolic links"})},
+                   "/efs/FactoryApp/test_nv: a symbolic link to test_nv, not followed"})},
     {"GetOfATestNvThatIsAFifo", Ground::kFifoTestNv, {"get", "12"}, 1, Out::kExact, "\n",
      Said("get", {"cannot read /efs/FactoryApp/test_nv: a FIFO"})},
     {"FdataBesideATestNvThatIsAFifo", Ground::kFifoTestNv, {"fdata", "get", "2"}, 0, Out::kExact,
@@ -311,8 +328,7 @@ const ToolCase kCases[] = {
      {"trellane: get: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
     {"HistoryThatIsALinkLoop", Ground::kHistoryLinkLoop, {"history"}, 1, Out::kExact,
      "History NV: 0 of 60 entries used\n",
-     {"trellane: history: cannot open /efs/FactoryApp/hist_nv: Too many levels of symbolic "
-      "links"}},
+     {"trellane: history: /efs/FactoryApp/hist_nv: a symbolic link to hist_nv, not followed"}},
     {"FdataWhoseReadFails", Ground::kSound, {"fdata"}, 1, Out::kExact,
      "Fdata:  1 -  2 -  3 -  4 -\n",
      {"trellane: fdata: cannot read /efs/FactoryApp/fdata: Input/output error"}, {}, false,
@@ -623,6 +639,10 @@ DeviceState StateOf(Ground ground) {
           .Link(kFactoryDir, "../../../../factory");
     case Ground::kNoEfs:
       return DeviceState::Empty().Gone("/efs");
+    case Ground::kTestNvLinkedOut:
+      return sound.Link(kTestNv, "/etc/passwd");
+    case Ground::kHardLinkedTestNv:
+      return sound.File("/secret", kSecret).Without(kTestNv);
   }
   return DeviceState::Empty();
 }
@@ -652,6 +672,11 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       return;
     }
     StateOf(ground).Lay(root_);
+    if (ground == Ground::kHardLinkedTestNv) {
+      ASSERT_EQ(link((root_.host_dir() + "/secret").c_str(), (root_.host_dir() + kTestNv).c_str()),
+                0)
+          << strerror(errno);
+    }
   }
 
   // The tool's command line: env applies the case's environment, then the
