@@ -3,6 +3,7 @@
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -292,6 +294,12 @@ const ToolCase kCases[] = {
     {"ReadOfAFifo", Ground::kFifoTestNv, {"read", kTestNv}, 1, Out::kExact, "",
      Said("read", {"cannot read /efs/FactoryApp/test_nv: a FIFO",
                    "/efs/FactoryApp/test_nv does not read"})},
+    // The copy is never made inside the evidence: its times would change.
+    {"ShowWithTheScratchDirectoryInsideTheRoot", Ground::kSound, {"show"}, 2, Out::kExact, "",
+     Refused("show", "the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
+                     "@ROOT@: the copy would change the evidence; set TMPDIR to a directory "
+                     "outside it"),
+     {"TMPDIR=@ROOT@/efs/FactoryApp"}},
     // A root without efs/ is no device: refused, and only init makes one.
     {"ShowOfARootWithoutEfs", Ground::kNoEfs, {"show"}, 2, Out::kExact, "",
      Refused("show", "TRELLANE_SYSROOT: @ROOT@: no efs/ inside; run 'trellane init' to make a "
@@ -915,6 +923,214 @@ TEST_F(ToolCopyTest, TheCopyIsRemovedOnEveryPath) {
     EXPECT_EQ(SnapshotOf(scratch_, false), nothing) << "the copy left behind";
   }
   EXPECT_EQ(Evidence(root_), evidence);
+}
+
+// The tool started with stdout and stderr on one pipe and TMPDIR set to
+// scratch, not waited for; wrapper (strace, say) runs it.
+struct Started {
+  pid_t pid;
+  int out;  // the read end
+};
+
+Started StartTool(const std::string& scratch, const std::vector<std::string>& wrapper,
+                  const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + scratch,
+                                   "ASAN_OPTIONS=detect_leaks=0"};
+  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+  argv.push_back(TRELLANE_TOOL);
+  argv.insert(argv.end(), args.begin(), args.end());
+  int pipe_fds[2];
+  EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0) << strerror(errno);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(pipe_fds[1], STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv)
+      pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  return {pid, pipe_fds[0]};
+}
+
+// Waits for pid at most seconds; kills it after. The wait status, or -1 when
+// it had to be killed.
+int WaitAtMost(pid_t pid, int seconds) {
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Polls until ready() or seconds have passed.
+bool Eventually(const std::function<bool()>& ready, int seconds) {
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (ready())
+      return true;
+    usleep(10000);
+  }
+  return ready();
+}
+
+// The names directly in dir.
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& [path, held] : SnapshotOf(dir, false)) {
+    if (path.find('/', 1) == std::string::npos)
+      names.push_back(path.substr(1));
+  }
+  return names;
+}
+
+// Writes bytes at path, a host path, making the directories above it that
+// are missing.
+void PutFile(const std::string& path, const std::string& bytes) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path << ": " << strerror(errno);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// A read of a file twelve folders deep, far deeper than any NV file: the
+// copy's removal goes all the way down, whether the run ends by itself or by
+// SIGTERM while it is blocked writing its answer to a full pipe.
+TEST_F(ToolCopyTest, ADeepReadEndsAndLeavesNothing) {
+  const std::string deep = "/a/b/c/d/e/f/g/h/i/j/k/l/file";
+  const std::string bytes(200000, 'x');
+  root_.Write(deep, bytes);
+  const std::vector<std::string> args = {"--root", root_.host_dir(), "read", deep, "1048576"};
+  {
+    SCOPED_TRACE("answered");
+    const Started tool = StartTool(scratch_, {}, args);
+    const std::string out = ReadAll(tool.out);
+    close(tool.out);
+    const int status = WaitAtMost(tool.pid, 20);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status;
+    EXPECT_EQ(out, bytes + "\n");
+    EXPECT_EQ(NamesIn(scratch_), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("SIGTERM");
+    const Started tool = StartTool(scratch_, {}, args);
+    int held = 0;
+    EXPECT_TRUE(Eventually(
+        [&] { return ioctl(tool.out, FIONREAD, &held) == 0 && held >= 65536; }, 20))
+        << "the answer never filled the pipe";
+    kill(tool.pid, SIGTERM);
+    const int status = WaitAtMost(tool.pid, 20);
+    close(tool.out);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "wait status " << status;
+    EXPECT_EQ(NamesIn(scratch_), std::vector<std::string>{});
+  }
+}
+
+// Once the copy is made, its folder renamed away and a link to another
+// device's root put at its name change nothing: the library's restorations
+// (the MPS code here, after the Test NV's rebuild, whose sync strace holds
+// back while the test renames) still land in the copy, and the copy is
+// removed under its new name.
+TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
+  StateOf(Ground::kShortWithoutMpsCode).Lay(root_);
+  std::string decoy = scratch_ + "-decoy-XXXXXX";
+  ASSERT_NE(mkdtemp(decoy.data()), nullptr) << strerror(errno);
+  ASSERT_EQ(mkdir((decoy + "/efs").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((decoy + "/efs/imei").c_str(), 0755), 0);
+  const auto decoy_before = SnapshotOf(decoy, false);
+  const Started tool =
+      StartTool(scratch_,
+                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                 "inject=fsync:delay_enter=1500000:when=1"},
+                {"--root", root_.host_dir(), "show"});
+  std::string copy;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        for (const std::string& name : NamesIn(scratch_)) {
+          struct stat info;
+          if (name.rfind("trellane-copy-", 0) == 0 &&
+              stat((scratch_ + "/" + name + "/efs/FactoryApp/test_nv").c_str(), &info) == 0)
+            copy = name;
+        }
+        return !copy.empty();
+      },
+      10));
+  if (!copy.empty()) {
+    EXPECT_EQ(rename((scratch_ + "/" + copy).c_str(), (scratch_ + "/moved").c_str()), 0);
+    EXPECT_EQ(symlink(decoy.c_str(), (scratch_ + "/" + copy).c_str()), 0);
+  }
+  const std::string out = ReadAll(tool.out);
+  close(tool.out);
+  const int status = WaitAtMost(tool.pid, 20);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status << ": " << out;
+  EXPECT_NE(out.find("MPS code: XBB\n"), std::string::npos) << out;
+  EXPECT_EQ(SnapshotOf(decoy, false), decoy_before) << "a restoration went to the link's target";
+  EXPECT_EQ(NamesIn(scratch_), std::vector<std::string>{copy}) << "the moved copy stayed";
+  unlink((scratch_ + "/" + copy).c_str());
+  unlink((decoy + "/efs/imei/mps_code.dat").c_str());
+  rmdir((decoy + "/efs/imei").c_str());
+  rmdir((decoy + "/efs").c_str());
+  rmdir(decoy.c_str());
+}
+
+// What a killed run leaves (its copy, its output's temporary file) carries
+// its process's number, and the next run removes it once that process is
+// gone; what a live process made, and what is named otherwise, stays.
+TEST_F(ToolCopyTest, WhatAKilledRunLeftIsRemovedByTheNext) {
+  StateOf(Ground::kSound).Lay(root_);
+  const pid_t gone = fork();
+  if (gone == 0)
+    _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone) + "-";
+  const std::string alive = std::to_string(getpid()) + "-";
+  const std::vector<std::string> left = {"trellane-copy-" + dead + "aaaaaa",
+                                         "trellane-report-" + dead + "bbbbbb"};
+  const std::vector<std::string> kept = {"trellane-copy-" + alive + "cccccc",
+                                         "trellane-copy-dddddd", "trellane-copy-" + dead + "x"};
+  for (const std::string& name : left)
+    PutFile(scratch_ + "/" + name + "/efs/FactoryApp/test_nv", "evidence");
+  for (const std::string& name : kept)
+    ASSERT_EQ(mkdir((scratch_ + "/" + name).c_str(), 0700), 0) << strerror(errno);
+  std::string out_dir = scratch_ + "-out-XXXXXX";
+  ASSERT_NE(mkdtemp(out_dir.data()), nullptr) << strerror(errno);
+  const std::string left_output = ".lot.csv.trellane-" + dead + "eeeeee";
+  const std::string kept_output = ".lot.csv.trellane-" + alive + "ffffff";
+  for (const std::string& name : {left_output, kept_output})
+    PutFile(out_dir + "/" + name, "half a CSV");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--root", root_.host_dir(), "-q", "get", "12"},
+        std::vector<std::string>{"-q", "report", "--csv", out_dir + "/lot.csv", root_.host_dir()}}) {
+    const Started tool = StartTool(scratch_, {}, args);
+    const std::string out = ReadAll(tool.out);
+    close(tool.out);
+    const int status = WaitAtMost(tool.pid, 20);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << args[2] << ": " << out;
+  }
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(scratch_), expected);
+  std::vector<std::string> outputs = NamesIn(out_dir);
+  EXPECT_EQ(outputs, (std::vector<std::string>{kept_output, "lot.csv"}));
+  for (const std::string& name : kept)
+    rmdir((scratch_ + "/" + name).c_str());
+  for (const std::string& name : outputs)
+    unlink((out_dir + "/" + name).c_str());
+  rmdir(out_dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTest, ::testing::ValuesIn(kCases),
