@@ -3,6 +3,7 @@
 // by a shell, and checks its stdout, its stderr lines and its exit status.
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -970,6 +971,25 @@ int WaitAtMost(pid_t pid, int seconds) {
   return -1;
 }
 
+// What the tool wrote until it closed its output, and its wait status, or
+// -1 when it had not ended within seconds (it is then killed).
+std::pair<std::string, int> Finish(const Started& tool, int seconds) {
+  std::string out;
+  char chunk[65536];
+  int waited = 0;
+  for (; waited < seconds * 100; ++waited) {
+    struct pollfd ready = {tool.out, POLLIN, 0};
+    if (poll(&ready, 1, 10) == 0)
+      continue;
+    const ssize_t got = read(tool.out, chunk, sizeof(chunk));
+    if (got <= 0)
+      break;
+    out.append(chunk, static_cast<size_t>(got));
+  }
+  close(tool.out);
+  return {out, WaitAtMost(tool.pid, waited < seconds * 100 ? seconds : 0)};
+}
+
 // Polls until ready() or seconds have passed.
 bool Eventually(const std::function<bool()>& ready, int seconds) {
   for (int waited = 0; waited < seconds * 100; ++waited) {
@@ -1012,10 +1032,7 @@ TEST_F(ToolCopyTest, ADeepReadEndsAndLeavesNothing) {
   const std::vector<std::string> args = {"--root", root_.host_dir(), "read", deep, "1048576"};
   {
     SCOPED_TRACE("answered");
-    const Started tool = StartTool(scratch_, {}, args);
-    const std::string out = ReadAll(tool.out);
-    close(tool.out);
-    const int status = WaitAtMost(tool.pid, 20);
+    const auto [out, status] = Finish(StartTool(scratch_, {}, args), 20);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "wait status " << status;
     EXPECT_EQ(out, bytes + "\n");
@@ -1070,9 +1087,7 @@ TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
     EXPECT_EQ(rename((scratch_ + "/" + copy).c_str(), (scratch_ + "/moved").c_str()), 0);
     EXPECT_EQ(symlink(decoy.c_str(), (scratch_ + "/" + copy).c_str()), 0);
   }
-  const std::string out = ReadAll(tool.out);
-  close(tool.out);
-  const int status = WaitAtMost(tool.pid, 20);
+  const auto [out, status] = Finish(tool, 20);
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "wait status " << status << ": " << out;
   EXPECT_NE(out.find("MPS code: XBB\n"), std::string::npos) << out;
@@ -1114,10 +1129,7 @@ TEST_F(ToolCopyTest, WhatAKilledRunLeftIsRemovedByTheNext) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--root", root_.host_dir(), "-q", "get", "12"},
         std::vector<std::string>{"-q", "report", "--csv", out_dir + "/lot.csv", root_.host_dir()}}) {
-    const Started tool = StartTool(scratch_, {}, args);
-    const std::string out = ReadAll(tool.out);
-    close(tool.out);
-    const int status = WaitAtMost(tool.pid, 20);
+    const auto [out, status] = Finish(StartTool(scratch_, {}, args), 20);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << args[2] << ": " << out;
   }
