@@ -53,6 +53,7 @@ enum class Ground {
   kNoEfs,  // no efs/ at all: a pulled efs folder or a typo
   kTestNvLinkedOut,   // as kSound, the Test NV a link to /etc/passwd
   kHardLinkedTestNv,  // as kSound, the Test NV a second name of /secret in the root
+  kShortFdata,        // as kSound, the Fdata one flag long
 };
 
 constexpr char kSecret[] = "SECRET-BYTES";
@@ -190,7 +191,8 @@ constexpr char kSoundShow[] =
 
 // What a read of kShortWithoutMpsCode repairs, in the copy alone.
 constexpr char kRebuilt[] =
-    "the Test NV was 99 characters long, not 270: rebuilding it from the History NV";
+    "the Test NV was 99 characters long, not 270: rebuilt from the History NV; answering from "
+    "the rebuilt record";
 constexpr char kMpsRestored[] = "restored /efs/imei/mps_code.dat, which was missing";
 constexpr char kInCopy[] =
     "repaired in a scratch copy only: the root is unchanged";
@@ -217,17 +219,25 @@ const ToolCase kCases[] = {
          "fdata": {"text": "N0NN", "flags": {"1": "N", "2": "0", "3": "N", "4": "N"}},
          "mps_code": "XAA", "messages": [], "notices": []})",
      {}},
-    // A repair: said once in the tool's words, the messages in the JSON alone.
+    // A repair: said once in the tool's words, the messages in the JSON alone;
+    // the answer is the record after the rebuild, what was found kept beside it.
     {"ShowJsonOfAShortTestNv", Ground::kShortTestNv, {"--json", "show"}, 0, Out::kJson,
-     R"({"test_nv": {"text": ")" + kSoundRecord.substr(0, 99) + R"(", "length": 99, "results": )" +
-         ResultsJson(kSoundRecord.substr(0, 99)) + R"(}, "messages": )" +
+     R"({"test_nv": {"text": ")" + kSoundRecord + R"(", "length": 270, "results": )" +
+         ResultsJson(kSoundRecord) + R"(}, "found": {"length": 99, "text": ")" +
+         kSoundRecord.substr(0, 99) + R"("}, "messages": )" +
          MessagesJson(LengthRecovery(99, kSoundRecord)) +
          R"(, "notices": [")" + kRebuilt + R"(", ")" + kInCopy + R"("]})",
      {}},
     {"ShowOfAShortTestNv", Ground::kShortTestNv, {"show"}, 0, Out::kContains,
-     "  31 N  32 N  33 N  34 -  35 -", Said("show", {kRebuilt, kInCopy})},
+     "Test NV: 270 of 270 characters\n", Said("show", {kRebuilt, kInCopy})},
     {"ShowOfAShortTestNvQuiet", Ground::kShortTestNv, {"-q", "show"}, 0, Out::kContains,
-     "  31 N  32 N  33 N  34 -  35 -", {}},
+     "  31 N  32 N  33 N  34 N  35 N", {}},
+    {"GetOfAShortTestNvJson", Ground::kShortTestNv, {"--json", "get", "40"}, 0, Out::kJson,
+     R"({"item": 40, "result": "N", "found": {"length": 99, "result": ""}, "notices": [")" +
+         std::string(kRebuilt) + R"(", ")" + kInCopy + R"("]})",
+     {}},
+    {"ShowOfASoundTestNvJsonFoundNothing", Ground::kSound, {"--json", "show"}, 0, Out::kLacks,
+     "\"found\"", {}},
     {"ShowOnAFreshRootRestoresEveryFile", Ground::kFresh, {"show"}, 0, Out::kContains,
      "Results: 90 N\n",
      {"trellane: show: restored /efs/FactoryApp/test_nv, which was missing",
@@ -249,13 +259,13 @@ const ToolCase kCases[] = {
     // bytes, modes, owners and times (checked for every reading row). history,
     // fdata and log-level repair nothing here: their rows below stand for them.
     {"ShowRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"show"}, 0, Out::kContains,
-     "Results: 1 P, 1 F, 31 N, 57 missing\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
+     "Results: 1 P, 1 F, 88 N\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
     {"GetRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"get", "12"}, 0, Out::kExact, "P\n",
      Said("get", {kRebuilt, kInCopy})},
     {"ReadRestoresOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kMpsCode}, 0, Out::kExact,
      "XBB\n", Said("read", {kMpsRestored, kInCopy})},
     {"ReadOfTheTestNvRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kTestNv}, 0,
-     Out::kExact, kSoundRecord.substr(0, 99) + "\n", Said("read", {kRebuilt, kInCopy})},
+     Out::kExact, kSoundRecord + "\n", Said("read", {kRebuilt, kInCopy})},
     {"ReadBeyondTheNvFiles", Ground::kShortWithoutMpsCode, {"read", "/system/csc/../csc/sales_code.dat"}, 0,
      Out::kExact, "XBB\\x0a\n", {}},
     {"ShowJsonSaysTheCopyWasRepaired", Ground::kShortWithoutMpsCode, {"--json", "show"}, 0,
@@ -349,7 +359,12 @@ const ToolCase kCases[] = {
     {"Get", Ground::kSound, {"get", "12"}, 0, Out::kExact, "P\n", {}},
     {"GetJson", Ground::kSound, {"get", "13", "--json"}, 0, Out::kJson,
      R"({"item": 13, "result": "F", "messages": [], "notices": []})", {}},
-    {"GetPastAShortRecord", Ground::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "\n", {}},
+    // Past the end of the record found: answered from the rebuilt record.
+    {"GetPastAShortRecord", Ground::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "N\n", {}},
+    // The Fdata completed with its defaults is a repair, said.
+    {"FdataOfAShortFdata", Ground::kShortFdata, {"fdata"}, 0, Out::kExact,
+     "Fdata:  1 Y  2 0  3 N  4 N\n",
+     Said("fdata", {"the Fdata held 1 of 4 flags: completed with its defaults", kInCopy})},
     {"GetItem0", Ground::kSound, {"get", "0"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be from 1 to 90, not 0")},
     {"GetItem91", Ground::kSound, {"get", "91"}, 2, Out::kExact, "",
@@ -650,6 +665,8 @@ DeviceState StateOf(Ground ground) {
       return DeviceState::Empty().Gone("/efs");
     case Ground::kTestNvLinkedOut:
       return sound.Link(kTestNv, "/etc/passwd");
+    case Ground::kShortFdata:
+      return sound.File(kFdata, "Y");
     case Ground::kHardLinkedTestNv:
       return sound.File("/secret", kSecret).Without(kTestNv);
   }
