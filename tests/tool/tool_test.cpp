@@ -444,7 +444,11 @@ const ToolCase kCases[] = {
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: init: restored /efs/FactoryApp/hist_nv, which was missing",
       "trellane: init: restored /efs/FactoryApp/fdata, which was missing",
-      "trellane: init: restored /efs/FactoryApp/test_nv, which was missing"}},
+      "trellane: init: restored /efs/FactoryApp/test_nv, which was missing",
+      "trellane: init: restored /efs/imei/mps_code.dat, which was missing",
+      "trellane: init: no sales code in /system/csc/sales_code.dat: the MPS code is restored "
+      "empty",
+      "trellane: init: cannot open /efs/imei/mps_code.dat for writing"}},
     {"InitAfterWhichTheTestNvDoesNotRead", Ground::kTestNvIsADirectory, {"init"}, 1, Out::kExact,
      "",
      {"trellane: init: cannot read /efs/FactoryApp/test_nv: Is a directory",
@@ -572,6 +576,13 @@ const ToolCase kCases[] = {
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
      std::make_pair("@ROOT@/state/trellane/device/system/csc/sales_code.dat", "XAA\n")},
+    // init seeds the MPS code from the sales code, as the other files: no
+    // later read restores it.
+    {"InitSeedsTheMpsCode", Ground::kSound, {"-q", "init"}, 0, Out::kExact,
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: made the device root @ROOT@/state/trellane/device"},
+     {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
+     std::make_pair("@ROOT@/state/trellane/device/efs/imei/mps_code.dat", "XAA")},
     // usage
     {"NoCommand", Ground::kSound, {}, 2, Out::kExact, "", Refused("", "no command given")},
     {"UnknownCommand", Ground::kSound, {"list"}, 2, Out::kExact, "",

@@ -237,6 +237,9 @@ Action Recover(const Args&, UsageError*) {
 Action Init(const Args&, UsageError*) {
   return [](Run& run) {
     InitTestNVFiles();
+    // The MPS code is seeded as the other files are (from the sales code),
+    // so that no later read restores it.
+    ReadText(kMpsCodePath, kMpsCodeChars);
     const std::optional<std::string> history = LoadHistory();
     const std::optional<std::string> fdata = LoadFdata();
     if (history.has_value())
