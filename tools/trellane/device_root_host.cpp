@@ -396,14 +396,13 @@ std::string RootHelp() {
          "A root holds efs/: 'trellane init' makes efs/, efs/imei/ and system/csc/ in a\n"
          "root that has none (the default root also gets system/csc/sales_code.dat with\n"
          "the example sales code XAA, from which the MPS code is restored); every other\n"
-         "command refuses such a root. Every path is resolved inside the root as in a\n"
-         "chroot: symbolic links are followed, but an absolute target starts at the\n"
-         "root and \"..\" stops there, so no file outside the root is read or changed.\n"
-         "The reading commands (show, get, history, fdata, fdata get, read, log-level)\n"
-         "read a scratch copy of the root's NV files, made in $TMPDIR, else /dev/shm,\n"
-         "else /tmp, and say what the library repaired in it: the root stays as it\n"
-         "was. A file the device could not read either (a directory, a link loop, a\n"
-         "FIFO, a file that does not open) is not restored there: the command exits 1.\n";
+         "command refuses such a root. Writing, every path resolves inside the root as\n"
+         "in a chroot: links are followed, an absolute target starts at the root and\n"
+         "\"..\" stops there. The reading commands (show, get, history, fdata, fdata\n"
+         "get, read, log-level) read a scratch copy of the root's NV files, made in\n"
+         "$TMPDIR (not in the root), else /dev/shm, else /tmp, and say what the library\n"
+         "repaired in it. The copy follows no link: a link, a hard-linked file, a FIFO\n"
+         "or a file that does not open is said, not restored, and the command exits 1.\n";
 }
 
 }  // namespace trellane_tool
