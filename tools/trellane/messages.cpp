@@ -72,11 +72,11 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = "restored " + Printable(rest) + ", which was missing";
     notice->repair = true;
   } else if (sscanf(text.c_str(), trellane::diag::kTestNvLength, &length) == 1) {
-    notice->text = "the Test NV was " + std::to_string(length) + " characters long, not " +
-                   std::to_string(kTestItems * kEntryChars) +
-                   (answered_from_rebuild
-                        ? ": rebuilt from the History NV; answering from the rebuilt record"
-                        : ": rebuilding it from the History NV");
+    notice->text =
+        "the Test NV was " + std::to_string(length) + " characters long, not " +
+        std::to_string(kTestItems * kEntryChars) +
+        (answered_from_rebuild ? ": rebuilt from the History NV; answering from the rebuilt record"
+                               : ": rebuilding it from the History NV");
     notice->repair = true;
   } else if (sscanf(text.c_str(), trellane::diag::kFdataLength, &length) == 1) {
     notice->text = "the Fdata held " + std::to_string(length) + " of " + std::to_string(kFlags) +

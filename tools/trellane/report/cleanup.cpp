@@ -63,7 +63,7 @@ bool Same(const Place& a, const struct stat& b) {
 // left not empty is passed over from then on, so no entry is entered twice
 // without something removed in between.
 void RemoveContents(int top) {
-  Place path[kMostDepth];  // the directories entered, top first
+  Place path[kMostDepth];     // the directories entered, top first
   ino_t entered[kMostDepth];  // each one's inode as its parent lists it
   ino_t stuck[kMostStuck];
   int stuck_count = 0;
@@ -293,8 +293,8 @@ void RemoveLeftBehind(const std::string& directory, const std::string& lead, boo
         rest[digits] != '-' || pid <= 0 || pid == getpid())
       continue;
     struct stat info;
-    if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        info.st_uid != geteuid() || (tree ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)))
+    if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != geteuid() ||
+        (tree ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)))
       continue;
     // Running, or running as another user: not left behind.
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
