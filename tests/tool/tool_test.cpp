@@ -73,7 +73,7 @@ struct ToolCase {
   std::vector<std::string> args;  // @ROOT@ stands for the root's host path
   int status;
   Out match;
-  std::string out;
+  std::string out;                // @ROOT@ as above
   std::vector<std::string> err;  // stderr lines, the stamp of liblog's lines cut
   std::vector<std::string> env = {};  // NAME=VALUE, or NAME to unset; @ROOT@ as above
   bool terminal = false;              // stdout on a pseudo-terminal rather than a file
@@ -310,6 +310,15 @@ const ToolCase kCases[] = {
      Refused("show", "the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
                      "@ROOT@: the copy would change the evidence; set TMPDIR to a directory "
                      "outside it"),
+     {"TMPDIR=@ROOT@/efs/FactoryApp"}},
+    {"ReportWithTheScratchDirectoryInsideTheRoot", Ground::kSound, {"report", "@ROOT@"}, 1,
+     Out::kContains,
+     "@ROOT@: unusable: the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
+     "@ROOT@: the copy would change the evidence; set TMPDIR to a directory outside it\n",
+     {"trellane: report: @ROOT@: cannot be read: the scratch directory @ROOT@/efs/FactoryApp is "
+      "inside the device root @ROOT@: the copy would change the evidence; set TMPDIR to a "
+      "directory outside it",
+      "trellane: report: 1 of 1 roots could not be read"},
      {"TMPDIR=@ROOT@/efs/FactoryApp"}},
     // A root without efs/ is no device: refused, and only init makes one.
     {"ShowOfARootWithoutEfs", Ground::kNoEfs, {"show"}, 2, Out::kExact, "",
@@ -795,7 +804,8 @@ bool OnlyReads(const ToolCase& c) {
     return second != "append" && second != "clear";
   if (first == "fdata")
     return second != "set" && second != "set-all";
-  return first == "show" || first == "get" || first == "read" || first == "log-level";
+  return first == "show" || first == "get" || first == "read" || first == "log-level" ||
+         first == "report";
 }
 
 // Every path under the root with its bytes, mode, owner and modification
@@ -825,18 +835,19 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   EXPECT_EQ(StderrLines(ran.err), expected_err);
   const std::string out = c.terminal ? std::regex_replace(ran.out, std::regex("\r\n"), "\n")
                                      : ran.out;
+  const std::string expected_out = Substitute(c.out);
   switch (c.match) {
     case Out::kExact:
-      EXPECT_EQ(out, c.out);
+      EXPECT_EQ(out, expected_out);
       break;
     case Out::kContains:
-      EXPECT_NE(out.find(c.out), std::string::npos) << Printable(out);
+      EXPECT_NE(out.find(expected_out), std::string::npos) << Printable(out);
       break;
     case Out::kLacks:
-      EXPECT_EQ(out.find(c.out), std::string::npos) << Printable(out);
+      EXPECT_EQ(out.find(expected_out), std::string::npos) << Printable(out);
       break;
     case Out::kJson:
-      ExpectCovers(Parse(c.out), Parse(out), "");
+      ExpectCovers(Parse(expected_out), Parse(out), "");
       // Whatever the files hold, the JSON is plain ASCII, so valid UTF-8.
       EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return (b & 0x80) == 0; }))
           << Printable(out);
