@@ -585,6 +585,10 @@ const ToolCase kCases[] = {
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
      std::make_pair("@ROOT@/state/trellane/device/system/csc/sales_code.dat", "XAA\n")},
+    {"InitCompletesAShortFdata", Ground::kShortFdata, {"init"}, 0, Out::kExact,
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: init: the Fdata held 1 of 4 flags: completed with its defaults"}, {}, false,
+     std::make_pair("@ROOT@/efs/FactoryApp/fdata", "Y0NN")},
     // init seeds the MPS code from the sales code, as the other files: no
     // later read restores it.
     {"InitSeedsTheMpsCode", Ground::kSound, {"-q", "init"}, 0, Out::kExact,
