@@ -1084,9 +1084,11 @@ TEST_F(ToolCopyTest, ADeepReadEndsAndLeavesNothing) {
   {
     SCOPED_TRACE("SIGTERM");
     const Started tool = StartTool(scratch_, {}, args);
+    const int capacity = fcntl(tool.out, F_GETPIPE_SZ);
+    ASSERT_LT(capacity, static_cast<int>(bytes.size()));
     int held = 0;
     EXPECT_TRUE(Eventually(
-        [&] { return ioctl(tool.out, FIONREAD, &held) == 0 && held >= 65536; }, 20))
+        [&] { return ioctl(tool.out, FIONREAD, &held) == 0 && held >= capacity; }, 20))
         << "the answer never filled the pipe";
     kill(tool.pid, SIGTERM);
     const int status = WaitAtMost(tool.pid, 20);

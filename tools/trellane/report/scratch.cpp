@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "host_sysroot.h"
 #include "nv_view.h"
@@ -131,7 +132,11 @@ CopySysroot::CopySysroot(const char* what, const std::string& root) {
   if (!inside.empty())
     throw ReportError{inside};
   const std::string lead = std::string("trellane-") + what + "-";
-  RemoveLeftBehind(ScratchDirectory(), lead, true);
+  // Once a run: a report makes a copy for every root, and a shared /tmp may
+  // hold many thousands of names.
+  static std::set<std::string> swept;
+  if (swept.insert(ScratchDirectory() + "/" + lead).second)
+    RemoveLeftBehind(ScratchDirectory(), lead, true);
   std::string pattern = ScratchDirectory() + "/" + lead + ProcessTag() + "XXXXXX";
   const SignalsHeld held;  // made and named for removal as one step
   if (mkdtemp(pattern.data()) == nullptr)
