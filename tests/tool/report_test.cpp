@@ -660,6 +660,41 @@ TEST_F(ReportTest, AFileLongerThanTheLibraryReadsIsAFinding) {
   EXPECT_EQ(device["rebuilt"].asBool(), false);
 }
 
+// show and the report read one root alike: the same record and the same
+// counts, the found text and its length beside them, for a Test NV the
+// library rebuilds (cut to 100 characters, its item 11 F lost to the
+// History NV's record) as for a sound one.
+TEST_F(ReportTest, ShowAndTheReportGiveOneRecord) {
+  Scratch lot;
+  const std::string failed_11 = RecordWith({{11, 'F'}});
+  lot.Device("cut", Sound(failed_11.substr(0, 100), "45P"));
+  lot.Device("sound", Sound(failed_11, "11F"));
+  for (const std::string name : {"cut", "sound"}) {
+    SCOPED_TRACE(name);
+    const ProgramRun report = Report({"report", "-q", "--json", lot.Path(name)});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const Json::Value device = ParseJson(report.out)["devices"][0];
+    const ProgramRun show = Report({"--root", lot.Path(name), "-q", "--json", "show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    const Json::Value shown = ParseJson(show.out);
+    EXPECT_EQ(shown["test_nv"], device["test_nv"]);
+    std::map<std::string, int> counts;
+    for (const Json::Value& result : shown["test_nv"]["results"])
+      ++counts[result.asString()];
+    EXPECT_EQ(counts["P"], device["counts"]["P"].asInt());
+    EXPECT_EQ(counts["F"], device["counts"]["F"].asInt());
+    EXPECT_EQ(counts["N"], device["counts"]["N"].asInt());
+    if (name == "cut") {
+      EXPECT_EQ(shown["test_nv"]["results"][10].asString(), "N");
+      EXPECT_EQ(shown["test_nv"]["results"][44].asString(), "P");
+      EXPECT_EQ(shown["found"]["length"].asUInt(), device["length_found"].asUInt());
+      EXPECT_EQ(shown["found"]["text"], device["test_nv_found"]["text"]);
+    } else {
+      EXPECT_FALSE(shown.isMember("found")) << show.out;
+    }
+  }
+}
+
 // A cell that a spreadsheet would take for a formula is text in the CSV;
 // the JSON keeps what the device holds.
 TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {

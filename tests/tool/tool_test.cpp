@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -54,7 +57,12 @@ enum class Ground {
   // The Test NV 90 characters long, the History NV a link to a file in a
   // missing directory: it cannot be written.
   kShortTestNvUnwritableHistory,
+  kTestNvLinkedOut,   // as kSound, the Test NV a link to /etc/passwd
+  kHardLinkedTestNv,  // as kSound, the Test NV a second name of /secret in the root
+  kShortFdata,        // as kSound, the Fdata one flag long
 };
+
+constexpr char kSecret[] = "SECRET-BYTES";
 
 constexpr size_t kLongRoot = 4075;
 
@@ -71,7 +79,7 @@ struct ToolCase {
   std::vector<std::string> args;  // @ROOT@ stands for the root's host path
   int status;
   Out match;
-  std::string out;
+  std::string out;                // @ROOT@ as above
   std::vector<std::string> err;  // stderr lines, the stamp of liblog's lines cut
   std::vector<std::string> env = {};  // NAME=VALUE, or NAME to unset; @ROOT@ as above
   bool terminal = false;              // stdout on a pseudo-terminal rather than a file
@@ -189,7 +197,8 @@ constexpr char kSoundShow[] =
 
 // What a read of kShortWithoutMpsCode repairs, in the copy alone.
 constexpr char kRebuilt[] =
-    "the Test NV was 99 characters long, not 270: rebuilding it from the History NV";
+    "the Test NV was 99 characters long, not 270: rebuilt from the History NV; answering from "
+    "the rebuilt record";
 constexpr char kMpsRestored[] = "restored /efs/imei/mps_code.dat, which was missing";
 constexpr char kInCopy[] =
     "repaired in a scratch copy only: the root is unchanged";
@@ -216,17 +225,25 @@ const ToolCase kCases[] = {
          "fdata": {"text": "N0NN", "flags": {"1": "N", "2": "0", "3": "N", "4": "N"}},
          "mps_code": "XAA", "messages": [], "notices": []})",
      {}},
-    // A repair: said once in the tool's words, the messages in the JSON alone.
+    // A repair: said once in the tool's words, the messages in the JSON alone;
+    // the answer is the record after the rebuild, what was found kept beside it.
     {"ShowJsonOfAShortTestNv", Ground::kShortTestNv, {"--json", "show"}, 0, Out::kJson,
-     R"({"test_nv": {"text": ")" + kSoundRecord.substr(0, 99) + R"(", "length": 99, "results": )" +
-         ResultsJson(kSoundRecord.substr(0, 99)) + R"(}, "messages": )" +
+     R"({"test_nv": {"text": ")" + kSoundRecord + R"(", "length": 270, "results": )" +
+         ResultsJson(kSoundRecord) + R"(}, "found": {"length": 99, "text": ")" +
+         kSoundRecord.substr(0, 99) + R"("}, "messages": )" +
          MessagesJson(LengthRecovery(99, kSoundRecord)) +
          R"(, "notices": [")" + kRebuilt + R"(", ")" + kInCopy + R"("]})",
      {}},
     {"ShowOfAShortTestNv", Ground::kShortTestNv, {"show"}, 0, Out::kContains,
-     "  31 N  32 N  33 N  34 -  35 -", Said("show", {kRebuilt, kInCopy})},
+     "Test NV: 270 of 270 characters\n", Said("show", {kRebuilt, kInCopy})},
     {"ShowOfAShortTestNvQuiet", Ground::kShortTestNv, {"-q", "show"}, 0, Out::kContains,
-     "  31 N  32 N  33 N  34 -  35 -", {}},
+     "  31 N  32 N  33 N  34 N  35 N", {}},
+    {"GetOfAShortTestNvJson", Ground::kShortTestNv, {"--json", "get", "40"}, 0, Out::kJson,
+     R"({"item": 40, "result": "N", "found": {"length": 99, "result": ""}, "notices": [")" +
+         std::string(kRebuilt) + R"(", ")" + kInCopy + R"("]})",
+     {}},
+    {"ShowOfASoundTestNvJsonFoundNothing", Ground::kSound, {"--json", "show"}, 0, Out::kLacks,
+     "\"found\"", {}},
     {"ShowOnAFreshRootRestoresEveryFile", Ground::kFresh, {"show"}, 0, Out::kContains,
      "Results: 90 N\n",
      {"trellane: show: restored /efs/FactoryApp/test_nv, which was missing",
@@ -248,24 +265,37 @@ const ToolCase kCases[] = {
     // bytes, modes, owners and times (checked for every reading row). history,
     // fdata and log-level repair nothing here: their rows below stand for them.
     {"ShowRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"show"}, 0, Out::kContains,
-     "Results: 1 P, 1 F, 31 N, 57 missing\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
+     "Results: 1 P, 1 F, 88 N\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
     {"GetRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"get", "12"}, 0, Out::kExact, "P\n",
      Said("get", {kRebuilt, kInCopy})},
     {"ReadRestoresOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kMpsCode}, 0, Out::kExact,
      "XBB\n", Said("read", {kMpsRestored, kInCopy})},
     {"ReadOfTheTestNvRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kTestNv}, 0,
-     Out::kExact, kSoundRecord.substr(0, 99) + "\n", Said("read", {kRebuilt, kInCopy})},
+     Out::kExact, kSoundRecord + "\n", Said("read", {kRebuilt, kInCopy})},
     {"ReadBeyondTheNvFiles", Ground::kShortWithoutMpsCode, {"read", "/system/csc/../csc/sales_code.dat"}, 0,
      Out::kExact, "XBB\\x0a\n", {}},
     {"ShowJsonSaysTheCopyWasRepaired", Ground::kShortWithoutMpsCode, {"--json", "show"}, 0,
      Out::kJson, R"({"mps_code": "XBB", "notices": [")" + std::string(kRebuilt) + R"(", ")" +
          kMpsRestored + R"(", ")" + kInCopy + R"("]})",
      {}},
-    // Links resolve inside the root, as the device resolves them: this one
-    // climbs past the root and so lands on /factory inside it.
-    {"ShowThroughALinkedFactoryDirectory", Ground::kLinkedFactoryDir, {"show"}, 0,
-     Out::kContains, "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n",
-     Said("show", {kRebuilt, kInCopy})},
+    // The copy follows no link, as the report's does not, and says so in
+    // the report's words; nothing is restored over it, and nothing read through it.
+    {"ShowThroughALinkedFactoryDirectory", Ground::kLinkedFactoryDir, {"show"}, 1,
+     Out::kContains, "History NV: 0 of 60 entries used\n",
+     Said("show", {"/efs/FactoryApp: a symbolic link to ../../../../factory, not followed"})},
+    {"ShowOfATestNvLinkedOutOfTheRoot", Ground::kTestNvLinkedOut, {"show"}, 1, Out::kContains,
+     "Test NV: 0 of 270 characters\n",
+     Said("show", {"/efs/FactoryApp/test_nv: a symbolic link to /etc/passwd, not followed"})},
+    // A hard-linked file may be any file of the host's: never copied, never printed.
+    {"ReadOfAHardLinkedFile", Ground::kHardLinkedTestNv, {"read", kTestNv}, 1, Out::kExact, "",
+     Said("read", {"/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied",
+                   "/efs/FactoryApp/test_nv does not read"})},
+    {"ShowOfAHardLinkedTestNv", Ground::kHardLinkedTestNv, {"show"}, 1, Out::kContains,
+     "Test NV: 0 of 270 characters\n",
+     Said("show", {"/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"})},
+    {"GetOfAHardLinkedTestNvJson", Ground::kHardLinkedTestNv, {"--json", "get", "1"}, 1,
+     Out::kJson, R"({"result": "", "error": "/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"})",
+     {"trellane: get: /efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"}},
     // What the device cannot read is not restored, in the copy either.
     {"ShowOfATestNvThatIsADirectoryRestoresNothing", Ground::kDirectoryWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
@@ -273,7 +303,7 @@ const ToolCase kCases[] = {
     {"ShowOfATestNvThatIsALinkLoopRestoresNothing", Ground::kLoopWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
      Said("show", {kMpsRestored, kInCopy,
-                   "cannot open /efs/FactoryApp/test_nv: Too many levels of symbolic links"})},
+                   "/efs/FactoryApp/test_nv: a symbolic link to test_nv, not followed"})},
     {"GetOfATestNvThatIsAFifo", Ground::kFifoTestNv, {"get", "12"}, 1, Out::kExact, "\n",
      Said("get", {"cannot read /efs/FactoryApp/test_nv: a FIFO"})},
     {"FdataBesideATestNvThatIsAFifo", Ground::kFifoTestNv, {"fdata", "get", "2"}, 0, Out::kExact,
@@ -281,6 +311,21 @@ const ToolCase kCases[] = {
     {"ReadOfAFifo", Ground::kFifoTestNv, {"read", kTestNv}, 1, Out::kExact, "",
      Said("read", {"cannot read /efs/FactoryApp/test_nv: a FIFO",
                    "/efs/FactoryApp/test_nv does not read"})},
+    // The copy is never made inside the evidence: its times would change.
+    {"ShowWithTheScratchDirectoryInsideTheRoot", Ground::kSound, {"show"}, 2, Out::kExact, "",
+     Refused("show", "the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
+                     "@ROOT@: the copy would change the evidence; set TMPDIR to a directory "
+                     "outside it"),
+     {"TMPDIR=@ROOT@/efs/FactoryApp"}},
+    {"ReportWithTheScratchDirectoryInsideTheRoot", Ground::kSound, {"report", "@ROOT@"}, 1,
+     Out::kContains,
+     "@ROOT@: unusable: the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
+     "@ROOT@: the copy would change the evidence; set TMPDIR to a directory outside it\n",
+     {"trellane: report: @ROOT@: cannot be read: the scratch directory @ROOT@/efs/FactoryApp is "
+      "inside the device root @ROOT@: the copy would change the evidence; set TMPDIR to a "
+      "directory outside it",
+      "trellane: report: 1 of 1 roots could not be read"},
+     {"TMPDIR=@ROOT@/efs/FactoryApp"}},
     // A root without efs/ is no device: refused, and only init makes one.
     {"ShowOfARootWithoutEfs", Ground::kNoEfs, {"show"}, 2, Out::kExact, "",
      Refused("show", "TRELLANE_SYSROOT: @ROOT@: no efs/ inside; run 'trellane init' to make a "
@@ -320,8 +365,7 @@ const ToolCase kCases[] = {
      {"trellane: get: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
     {"HistoryThatIsALinkLoop", Ground::kHistoryLinkLoop, {"history"}, 1, Out::kExact,
      "History NV: 0 of 60 entries used\n",
-     {"trellane: history: cannot open /efs/FactoryApp/hist_nv: Too many levels of symbolic "
-      "links"}},
+     {"trellane: history: /efs/FactoryApp/hist_nv: a symbolic link to hist_nv, not followed"}},
     {"FdataWhoseReadFails", Ground::kSound, {"fdata"}, 1, Out::kExact,
      "Fdata:  1 -  2 -  3 -  4 -\n",
      {"trellane: fdata: cannot read /efs/FactoryApp/fdata: Input/output error"}, {}, false,
@@ -333,7 +377,12 @@ const ToolCase kCases[] = {
     {"Get", Ground::kSound, {"get", "12"}, 0, Out::kExact, "P\n", {}},
     {"GetJson", Ground::kSound, {"get", "13", "--json"}, 0, Out::kJson,
      R"({"item": 13, "result": "F", "messages": [], "notices": []})", {}},
-    {"GetPastAShortRecord", Ground::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "\n", {}},
+    // Past the end of the record found: answered from the rebuilt record.
+    {"GetPastAShortRecord", Ground::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "N\n", {}},
+    // The Fdata completed with its defaults is a repair, said.
+    {"FdataOfAShortFdata", Ground::kShortFdata, {"fdata"}, 0, Out::kExact,
+     "Fdata:  1 Y  2 0  3 N  4 N\n",
+     Said("fdata", {"the Fdata held 1 of 4 flags: completed with its defaults", kInCopy})},
     {"GetItem0", Ground::kSound, {"get", "0"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be from 1 to 90, not 0")},
     {"GetItem91", Ground::kSound, {"get", "91"}, 2, Out::kExact, "",
@@ -440,7 +489,11 @@ const ToolCase kCases[] = {
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: init: restored /efs/FactoryApp/hist_nv, which was missing",
       "trellane: init: restored /efs/FactoryApp/fdata, which was missing",
-      "trellane: init: restored /efs/FactoryApp/test_nv, which was missing"}},
+      "trellane: init: restored /efs/FactoryApp/test_nv, which was missing",
+      "trellane: init: restored /efs/imei/mps_code.dat, which was missing",
+      "trellane: init: no sales code in /system/csc/sales_code.dat: the MPS code is restored "
+      "empty",
+      "trellane: init: cannot open /efs/imei/mps_code.dat for writing"}},
     {"InitOnATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"init"}, 1, Out::kExact, "",
      {"trellane: init: efs/FactoryApp/test_nv is a directory; nothing was written"}},
     // The rebuild's write fails: the Test NV stays 3 characters long.
@@ -610,6 +663,17 @@ const ToolCase kCases[] = {
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
      std::make_pair("@ROOT@/state/trellane/device/system/csc/sales_code.dat", "XAA\n")},
+    {"InitCompletesAShortFdata", Ground::kShortFdata, {"init"}, 0, Out::kExact,
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: init: the Fdata held 1 of 4 flags: completed with its defaults"}, {}, false,
+     std::make_pair("@ROOT@/efs/FactoryApp/fdata", "Y0NN")},
+    // init seeds the MPS code from the sales code, as the other files: no
+    // later read restores it.
+    {"InitSeedsTheMpsCode", Ground::kSound, {"-q", "init"}, 0, Out::kExact,
+     "History NV, Fdata and Test NV read, the Test NV whole\n",
+     {"trellane: made the device root @ROOT@/state/trellane/device"},
+     {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
+     std::make_pair("@ROOT@/state/trellane/device/efs/imei/mps_code.dat", "XAA")},
     // usage
     {"NoCommand", Ground::kSound, {}, 2, Out::kExact, "", Refused("", "no command given")},
     {"UnknownCommand", Ground::kSound, {"list"}, 2, Out::kExact, "",
@@ -714,6 +778,12 @@ DeviceState StateOf(Ground ground) {
       return DeviceState::Empty().Gone("/efs");
     case Ground::kShortTestNvUnwritableHistory:
       return sound.Cut(kTestNv, 90).Link(kHistNv, "/efs/none/hist_nv");
+    case Ground::kTestNvLinkedOut:
+      return sound.Link(kTestNv, "/etc/passwd");
+    case Ground::kShortFdata:
+      return sound.File(kFdata, "Y");
+    case Ground::kHardLinkedTestNv:
+      return sound.File("/secret", kSecret).Without(kTestNv);
   }
   return DeviceState::Empty();
 }
@@ -743,6 +813,11 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       return;
     }
     StateOf(ground).Lay(root_);
+    if (ground == Ground::kHardLinkedTestNv) {
+      ASSERT_EQ(link((root_.host_dir() + "/secret").c_str(), (root_.host_dir() + kTestNv).c_str()),
+                0)
+          << strerror(errno);
+    }
   }
 
   // The tool's command line: env applies the case's environment, then the
@@ -824,7 +899,8 @@ bool OnlyReads(const ToolCase& c) {
     return second != "append" && second != "clear";
   if (first == "fdata")
     return second != "set" && second != "set-all";
-  return first == "show" || first == "get" || first == "read" || first == "log-level";
+  return first == "show" || first == "get" || first == "read" || first == "log-level" ||
+         first == "report";
 }
 
 // Every path under the root with its bytes, mode, owner and modification
@@ -854,18 +930,19 @@ TEST_P(ToolTest, PrintsAndExitsAsDocumented) {
   EXPECT_EQ(StderrLines(ran.err), expected_err);
   const std::string out = c.terminal ? std::regex_replace(ran.out, std::regex("\r\n"), "\n")
                                      : ran.out;
+  const std::string expected_out = Substitute(c.out);
   switch (c.match) {
     case Out::kExact:
-      EXPECT_EQ(out, c.out);
+      EXPECT_EQ(out, expected_out);
       break;
     case Out::kContains:
-      EXPECT_NE(out.find(c.out), std::string::npos) << Printable(out);
+      EXPECT_NE(out.find(expected_out), std::string::npos) << Printable(out);
       break;
     case Out::kLacks:
-      EXPECT_EQ(out.find(c.out), std::string::npos) << Printable(out);
+      EXPECT_EQ(out.find(expected_out), std::string::npos) << Printable(out);
       break;
     case Out::kJson:
-      ExpectCovers(Parse(c.out), Parse(out), "");
+      ExpectCovers(Parse(expected_out), Parse(out), "");
       // Whatever the files hold, the JSON is plain ASCII, so valid UTF-8.
       EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return (b & 0x80) == 0; }))
           << Printable(out);
@@ -1159,6 +1236,225 @@ TEST_F(ToolWriteTest, InitMakesTheDeviceRootInsideIt) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(SnapshotOf(outside_, true), (std::map<std::string, std::string>{}));
   EXPECT_TRUE(S_ISDIR(root_.Stat(outside_ + "/csc").st_mode)) << "where the link leads in the root";
+// The tool started with stdout and stderr on one pipe and TMPDIR set to
+// scratch, not waited for; wrapper (strace, say) runs it.
+struct Started {
+  pid_t pid;
+  int out;  // the read end
+};
+
+Started StartTool(const std::string& scratch, const std::vector<std::string>& wrapper,
+                  const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + scratch,
+                                   "ASAN_OPTIONS=detect_leaks=0"};
+  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+  argv.push_back(TRELLANE_TOOL);
+  argv.insert(argv.end(), args.begin(), args.end());
+  int pipe_fds[2];
+  EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0) << strerror(errno);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(pipe_fds[1], STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv)
+      pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  return {pid, pipe_fds[0]};
+}
+
+// Waits for pid at most seconds; kills it after. The wait status, or -1 when
+// it had to be killed.
+int WaitAtMost(pid_t pid, int seconds) {
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// What the tool wrote until it closed its output, and its wait status, or
+// -1 when it had not ended within seconds (it is then killed).
+std::pair<std::string, int> Finish(const Started& tool, int seconds) {
+  std::string out;
+  char chunk[65536];
+  int waited = 0;
+  for (; waited < seconds * 100; ++waited) {
+    struct pollfd ready = {tool.out, POLLIN, 0};
+    if (poll(&ready, 1, 10) == 0)
+      continue;
+    const ssize_t got = read(tool.out, chunk, sizeof(chunk));
+    if (got <= 0)
+      break;
+    out.append(chunk, static_cast<size_t>(got));
+  }
+  close(tool.out);
+  return {out, WaitAtMost(tool.pid, waited < seconds * 100 ? seconds : 0)};
+}
+
+// Polls until ready() or seconds have passed.
+bool Eventually(const std::function<bool()>& ready, int seconds) {
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (ready())
+      return true;
+    usleep(10000);
+  }
+  return ready();
+}
+
+// The names directly in dir.
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& [path, held] : SnapshotOf(dir, false)) {
+    if (path.find('/', 1) == std::string::npos)
+      names.push_back(path.substr(1));
+  }
+  return names;
+}
+
+// Writes bytes at path, a host path, making the directories above it that
+// are missing.
+void PutFile(const std::string& path, const std::string& bytes) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path << ": " << strerror(errno);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// A read of a file twelve folders deep, far deeper than any NV file: the
+// copy's removal goes all the way down, whether the run ends by itself or by
+// SIGTERM while it is blocked writing its answer to a full pipe.
+TEST_F(ToolCopyTest, ADeepReadEndsAndLeavesNothing) {
+  const std::string deep = "/a/b/c/d/e/f/g/h/i/j/k/l/file";
+  const std::string bytes(200000, 'x');
+  root_.Write(deep, bytes);
+  const std::vector<std::string> args = {"--root", root_.host_dir(), "read", deep, "1048576"};
+  {
+    SCOPED_TRACE("answered");
+    const auto [out, status] = Finish(StartTool(scratch_, {}, args), 20);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status;
+    EXPECT_EQ(out, bytes + "\n");
+    EXPECT_EQ(NamesIn(scratch_), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("SIGTERM");
+    const Started tool = StartTool(scratch_, {}, args);
+    const int capacity = fcntl(tool.out, F_GETPIPE_SZ);
+    ASSERT_LT(capacity, static_cast<int>(bytes.size()));
+    int held = 0;
+    EXPECT_TRUE(Eventually(
+        [&] { return ioctl(tool.out, FIONREAD, &held) == 0 && held >= capacity; }, 20))
+        << "the answer never filled the pipe";
+    kill(tool.pid, SIGTERM);
+    const int status = WaitAtMost(tool.pid, 20);
+    close(tool.out);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "wait status " << status;
+    EXPECT_EQ(NamesIn(scratch_), std::vector<std::string>{});
+  }
+}
+
+// Once the copy is made, its folder renamed away and a link to another
+// device's root put at its name change nothing: the library's restorations
+// (the MPS code here, after the Test NV's rebuild, whose sync strace holds
+// back while the test renames) still land in the copy, and the copy is
+// removed under its new name.
+TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
+  StateOf(Ground::kShortWithoutMpsCode).Lay(root_);
+  std::string decoy = scratch_ + "-decoy-XXXXXX";
+  ASSERT_NE(mkdtemp(decoy.data()), nullptr) << strerror(errno);
+  ASSERT_EQ(mkdir((decoy + "/efs").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((decoy + "/efs/imei").c_str(), 0755), 0);
+  const auto decoy_before = SnapshotOf(decoy, false);
+  const Started tool =
+      StartTool(scratch_,
+                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                 "inject=fsync:delay_enter=1500000:when=1"},
+                {"--root", root_.host_dir(), "show"});
+  std::string copy;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        for (const std::string& name : NamesIn(scratch_)) {
+          struct stat info;
+          if (name.rfind("trellane-copy-", 0) == 0 &&
+              stat((scratch_ + "/" + name + "/efs/FactoryApp/test_nv").c_str(), &info) == 0)
+            copy = name;
+        }
+        return !copy.empty();
+      },
+      10));
+  if (!copy.empty()) {
+    EXPECT_EQ(rename((scratch_ + "/" + copy).c_str(), (scratch_ + "/moved").c_str()), 0);
+    EXPECT_EQ(symlink(decoy.c_str(), (scratch_ + "/" + copy).c_str()), 0);
+  }
+  const auto [out, status] = Finish(tool, 20);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status << ": " << out;
+  EXPECT_NE(out.find("MPS code: XBB\n"), std::string::npos) << out;
+  EXPECT_EQ(SnapshotOf(decoy, false), decoy_before) << "a restoration went to the link's target";
+  EXPECT_EQ(NamesIn(scratch_), std::vector<std::string>{copy}) << "the moved copy stayed";
+  unlink((scratch_ + "/" + copy).c_str());
+  unlink((decoy + "/efs/imei/mps_code.dat").c_str());
+  rmdir((decoy + "/efs/imei").c_str());
+  rmdir((decoy + "/efs").c_str());
+  rmdir(decoy.c_str());
+}
+
+// What a killed run leaves (its copy, its output's temporary file) carries
+// its process's number, and the next run removes it once that process is
+// gone; what a live process made, and what is named otherwise, stays.
+TEST_F(ToolCopyTest, WhatAKilledRunLeftIsRemovedByTheNext) {
+  StateOf(Ground::kSound).Lay(root_);
+  const pid_t gone = fork();
+  if (gone == 0)
+    _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone) + "-";
+  const std::string alive = std::to_string(getpid()) + "-";
+  const std::vector<std::string> left = {"trellane-copy-" + dead + "aaaaaa",
+                                         "trellane-report-" + dead + "bbbbbb"};
+  const std::vector<std::string> kept = {"trellane-copy-" + alive + "cccccc",
+                                         "trellane-copy-dddddd", "trellane-copy-" + dead + "x"};
+  for (const std::string& name : left)
+    PutFile(scratch_ + "/" + name + "/efs/FactoryApp/test_nv", "evidence");
+  for (const std::string& name : kept)
+    ASSERT_EQ(mkdir((scratch_ + "/" + name).c_str(), 0700), 0) << strerror(errno);
+  std::string out_dir = scratch_ + "-out-XXXXXX";
+  ASSERT_NE(mkdtemp(out_dir.data()), nullptr) << strerror(errno);
+  const std::string left_output = ".lot.csv.trellane-" + dead + "eeeeee";
+  const std::string kept_output = ".lot.csv.trellane-" + alive + "ffffff";
+  for (const std::string& name : {left_output, kept_output})
+    PutFile(out_dir + "/" + name, "half a CSV");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--root", root_.host_dir(), "-q", "get", "12"},
+        std::vector<std::string>{"-q", "report", "--csv", out_dir + "/lot.csv", root_.host_dir()}}) {
+    const auto [out, status] = Finish(StartTool(scratch_, {}, args), 20);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << args[2] << ": " << out;
+  }
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(scratch_), expected);
+  std::vector<std::string> outputs = NamesIn(out_dir);
+  EXPECT_EQ(outputs, (std::vector<std::string>{kept_output, "lot.csv"}));
+  for (const std::string& name : kept)
+    rmdir((scratch_ + "/" + name).c_str());
+  for (const std::string& name : outputs)
+    unlink((out_dir + "/" + name).c_str());
+  rmdir(out_dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ToolTest, ::testing::ValuesIn(kCases),

@@ -3,6 +3,7 @@
 // the value back through the library to confirm it took effect.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -147,9 +148,30 @@ int ConfirmOne(Run& run, const char* noun, const char* number_key, int number,
                            (expected == '\0' ? "a result" : Quoted(std::string(1, expected))));
 }
 
+// Runs read, and when its load of the Test NV failed the length test (the
+// library then rebuilds the record but answers from the text it found), runs
+// it once more, so that the answer stands on the record as it is after the
+// rebuild; --json keeps what was found under "found", as key, with the
+// record's length. A rebuild that did not take shows in the second read.
+std::optional<std::string> Settled(Run& run, const char* key,
+                                   const std::function<std::optional<std::string>()>& read) {
+  const size_t since = CapturedMessages().size();
+  const std::optional<std::string> found = read();
+  const std::optional<int> length = TestNvLengthSince(since);
+  if (!length.has_value())
+    return found;
+  run.result["found"]["length"] = *length;
+  run.result["found"][key] = JsonText(found.value_or(""));
+  const size_t again = CapturedMessages().size();
+  const std::optional<std::string> answer = read();
+  if (!TestNvLengthSince(again).has_value())
+    SayAnsweredFromRebuild();
+  return answer;
+}
+
 Action Show(const Args&, UsageError*) {
   return [](Run& run) {
-    const std::string test_nv = LoadTestNv().value_or("");
+    const std::string test_nv = Settled(run, "text", LoadTestNv).value_or("");
     const std::string history = LoadHistory().value_or("");
     const std::string fdata = LoadFdata().value_or("");
     const std::string mps_code = ReadText(kMpsCodePath, kMpsCodeChars).value_or("");
@@ -172,9 +194,12 @@ Action Get(const Args& args, UsageError* refusal) {
   if (!ParseNumber(args[0], "ITEM", 1, kTestItems, &item, refusal))
     return nullptr;
   return [item](Run& run) {
-    char buffer[TRELLANE_TEST_NV_SIZE] = "";
-    GetTestNV(item, buffer);
-    return PutOne(run, "item", item, "result", buffer);
+    const std::string result = Settled(run, "result", [item] {
+                                 char buffer[TRELLANE_TEST_NV_SIZE] = "";
+                                 GetTestNV(item, buffer);
+                                 return std::optional<std::string>(buffer);
+                               }).value_or("");
+    return PutOne(run, "item", item, "result", result.c_str());
   };
 }
 
@@ -303,6 +328,9 @@ Action Init(const Args&, UsageError*) {
     if (CheckFiles(run, {kTestNvPath, kHistNvPath, kFdataPath}) != kExitOk)
       return kExitNoEffect;
     InitTestNVFiles();
+    // The MPS code is seeded as the other files are (from the sales code),
+    // so that no later read restores it.
+    ReadText(kMpsCodePath, kMpsCodeChars);
     const std::optional<std::string> history = LoadHistory();
     const std::optional<std::string> fdata = LoadFdata();
     if (history.has_value())
@@ -471,7 +499,8 @@ Action Read(const Args& args, UsageError* refusal) {
     std::string why;
     if (!CopyForReading(path, static_cast<size_t>(most), &why))
       return NoEffect(run, why);
-    const std::optional<std::string> text = ReadText(path, most);
+    const std::optional<std::string> text =
+        Settled(run, "text", [&path, most] { return ReadText(path, most); });
     run.result["path"] = path;
     run.result["text"] = JsonText(text.value_or(""));
     run.result["length"] = static_cast<Json::UInt>(text.value_or("").size());

@@ -137,6 +137,7 @@ struct Unread {
 // The scratch copy a reading command reads, and what it could not hold.
 struct ReadCopy {
   std::string root;  // the root's own path, which the copy stands for
+  std::unique_ptr<UniqueFd> root_fd;  // the root, held
   std::unique_ptr<CopySysroot> sysroot;
   std::vector<Unread> unread;
 };
@@ -185,15 +186,14 @@ std::string UnwritableKind(const struct stat& info, bool directory) {
   return "";
 }
 
-// Copies the file at device_path, resolved inside the root as the library
-// resolves it (links followed, an absolute target taken from the root), into
-// the copy at the same path, walking its directories from the root one at a
-// time: whatever the device would find there, the copy has. A directory stays
-// a directory, a link loop a loop, a file where a directory should be a file;
-// what is missing stays missing; a file that does not open or read, or that
-// is not a regular file, becomes a stand-in. ".." is taken by name, within
-// the copy.
-void CopyPath(int sysroot, const std::string& device_path, size_t most) {
+// Copies the file at device_path into the copy at the same path, walking its
+// directories from the root one at a time by descriptor, as the report walks
+// a pulled root: no link is followed. A directory stays a directory, a file
+// where a directory should be a file; what is missing stays missing; a link,
+// a hard-linked file, a file that does not open or read, or one that is not
+// a regular file becomes a stand-in, said in the report's words where the
+// report has them. ".." is taken by name, within the copy.
+void CopyPath(int root, int sysroot, const std::string& device_path, size_t most) {
   std::vector<std::string> parts;
   std::string part;
   std::istringstream words(device_path);
@@ -203,7 +203,8 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
     else if (!part.empty() && part != "." && part != "..")
       parts.push_back(part);
   }
-  std::vector<std::unique_ptr<UniqueFd>> walking;
+  std::vector<std::unique_ptr<UniqueFd>> walking;  // the directories passed, kept open
+  int from = root;
   int to = sysroot;
   std::string path;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -215,13 +216,14 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
     }
     const bool last = i + 1 == parts.size();
     struct stat info;
-    if (trellane_host::StatInRoot(path.c_str(), &info) != 0) {
-      const int error = errno;
-      if (error == ELOOP && symlinkat(name.c_str(), to, name.c_str()) != 0 && errno != EEXIST)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Missing stays missing; anything else the device meets here is a stand-in.
-      if (error != ENOENT && error != ENOTDIR && error != ELOOP)
-        StandIn(to, name, path, "cannot open " + path + ": " + strerror(error));
+      if (errno != ENOENT)
+        StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
+      return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      StandIn(to, name, path, path + ": " + NotCopied(from, name.c_str(), info.st_mode, 1));
       return;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -229,6 +231,13 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
         throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
       if (last)
         return;
+      walking.push_back(std::make_unique<UniqueFd>(
+          openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+      if (walking.back()->get() < 0) {
+        StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
+        return;
+      }
+      from = walking.back()->get();
       walking.push_back(std::make_unique<UniqueFd>(
           openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
       if (walking.back()->get() < 0)
@@ -249,10 +258,10 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
       return;
     }
     // Reading the root should not even change a file's access time, where allowed.
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = trellane_host::OpenInRoot(path.c_str(), flags | O_NOATIME, 0);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(from, name.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)
-      fd = trellane_host::OpenInRoot(path.c_str(), flags, 0);
+      fd = openat(from, name.c_str(), flags);
     const UniqueFd in(fd);
     if (in.get() < 0) {
       StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
@@ -260,6 +269,13 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
     }
     if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {  // swapped since looked at
       StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
+      return;
+    }
+    // Another name of the file may be any file of the host's: its bytes are
+    // never copied, so never printed.
+    if (info.st_nlink > 1) {
+      StandIn(to, name, path,
+              path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
       return;
     }
     unlinkat(to, name.c_str(), 0);  // a shorter copy made for another command's bound
@@ -270,18 +286,20 @@ void CopyPath(int sysroot, const std::string& device_path, size_t most) {
 }
 
 // Copies the NV files of the root that $TRELLANE_SYSROOT names into a fresh
-// scratch directory and points the library there.
+// scratch directory and points the library there. The root is opened once
+// and held, for the files a command brings in later too.
 bool MakeReadCopy(std::string* why) {
   RemoveOnSignal();
   ReadCopy& copy = TheCopy();
   copy.root = getenv(trellane_host::kSysrootVariable);
   try {
+    copy.root_fd =
+        std::make_unique<UniqueFd>(open(copy.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (copy.root_fd->get() < 0)
+      throw ReportError{copy.root + ": " + strerror(errno)};
     copy.sysroot = std::make_unique<CopySysroot>("copy");
-    const UniqueFd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (to.get() < 0)
-      throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
     for (const ReadFile& file : kReadFiles)
-      CopyPath(to.get(), file.path, file.most);
+      CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
     copy.sysroot->PointLibraryHere();
   } catch (const ReportError& error) {
     copy.sysroot.reset();
@@ -347,6 +365,10 @@ int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::
     *why = what + ": " + root + ": " + WhyNoDevice(resolved);
     return kExitUsage;
   }
+  if (use == RootUse::kRead && !ScratchInside(resolved).empty()) {
+    *why = ScratchInside(resolved);
+    return kExitUsage;
+  }
   if (use == RootUse::kRead && !MakeReadCopy(why))
     return kExitNoEffect;
   return kExitOk;
@@ -356,21 +378,13 @@ bool CopyForReading(const std::string& device_path, size_t most, std::string* wh
   ReadCopy& copy = TheCopy();
   if (copy.sysroot == nullptr)
     return true;
-  // The path is resolved in the root itself, which the library no longer points at.
-  const std::optional<std::string> pointed = getenv(trellane_host::kSysrootVariable);
-  setenv(trellane_host::kSysrootVariable, copy.root.c_str(), 1);
-  bool copied = true;
   try {
-    const UniqueFd to(open(copy.sysroot->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (to.get() < 0)
-      throw ReportError{copy.sysroot->path() + ": " + strerror(errno)};
-    CopyPath(to.get(), device_path, most);
+    CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
   } catch (const ReportError& error) {
     *why = "cannot copy " + device_path + " to read it: " + error.message;
-    copied = false;
+    return false;
   }
-  setenv(trellane_host::kSysrootVariable, pointed->c_str(), 1);
-  return copied;
+  return true;
 }
 
 bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why) {
@@ -434,14 +448,13 @@ std::string RootHelp() {
          "A root holds efs/: 'trellane init' makes efs/, efs/imei/ and system/csc/ in a\n"
          "root that has none (the default root also gets system/csc/sales_code.dat with\n"
          "the example sales code XAA, from which the MPS code is restored); every other\n"
-         "command refuses such a root. Every path is resolved inside the root as in a\n"
-         "chroot: symbolic links are followed, but an absolute target starts at the\n"
-         "root and \"..\" stops there, so no file outside the root is read or changed.\n"
-         "The reading commands (show, get, history, fdata, fdata get, read, log-level)\n"
-         "read a scratch copy of the root's NV files, made in $TMPDIR, else /dev/shm,\n"
-         "else /tmp, and say what the library repaired in it: the root stays as it\n"
-         "was. A file the device could not read either (a directory, a link loop, a\n"
-         "FIFO, a file that does not open) is not restored there: the command exits 1.\n"
+         "command refuses such a root. Writing, every path resolves inside the root as\n"
+         "in a chroot: links are followed, an absolute target starts at the root and\n"
+         "\"..\" stops there. The reading commands (show, get, history, fdata, fdata\n"
+         "get, read, log-level) read a scratch copy of the root's NV files, made in\n"
+         "$TMPDIR (not in the root), else /dev/shm, else /tmp, and say what the library\n"
+         "repaired in it. The copy follows no link: a link, a hard-linked file, a FIFO\n"
+         "or a file that does not open is said, not restored, and the command exits 1.\n"
          "A writing command first checks each NV file it reaches, and the factory\n"
          "directory: anything but a regular file of one name or that directory (a\n"
          "device node, a FIFO, a socket, a hard-linked file) refuses it, exit 1, with\n"

@@ -19,6 +19,8 @@ std::vector<Message>& Messages() {
   return messages;
 }
 
+bool answered_from_rebuild = false;
+
 // Whether text starts with the fixed lead of a library message, and what follows it.
 bool StartsWith(const std::string& text, std::string_view format, std::string* rest) {
   const std::string_view start = trellane::diag::LeadOf(format);
@@ -70,8 +72,15 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = "restored " + Printable(rest) + ", which was missing";
     notice->repair = true;
   } else if (sscanf(text.c_str(), trellane::diag::kTestNvLength, &length) == 1) {
-    notice->text = "the Test NV was " + std::to_string(length) + " characters long, not " +
-                   std::to_string(kTestItems * kEntryChars) + ": rebuilding it from the History NV";
+    notice->text =
+        "the Test NV was " + std::to_string(length) + " characters long, not " +
+        std::to_string(kTestItems * kEntryChars) +
+        (answered_from_rebuild ? ": rebuilt from the History NV; answering from the rebuilt record"
+                               : ": rebuilding it from the History NV");
+    notice->repair = true;
+  } else if (sscanf(text.c_str(), trellane::diag::kFdataLength, &length) == 1) {
+    notice->text = "the Fdata held " + std::to_string(length) + " of " + std::to_string(kFlags) +
+                   " flags: completed with its defaults";
     notice->repair = true;
   } else if (StartsWith(text, trellane::diag::kWriteNotOpened, &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
@@ -96,6 +105,10 @@ bool ToNotice(const Message& message, Notice* notice) {
 }
 
 }  // namespace
+
+void SayAnsweredFromRebuild() {
+  answered_from_rebuild = true;
+}
 
 void RecordMessage(Message message) {
   Messages().push_back(std::move(message));

@@ -52,6 +52,10 @@ struct Notice {
   bool repair = false;  // a file restored or rebuilt
 };
 
+// From here on the Test NV's rebuild is said as the record a reading
+// command answers from: it read the record again after the rebuild.
+void SayAnsweredFromRebuild();
+
 // The notices of these messages in their order, each once.
 std::vector<Notice> Notices(const std::vector<Message>& messages);
 

@@ -1,6 +1,7 @@
 #include "nv_read.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -44,6 +45,16 @@ std::optional<std::string> ReadWith(const std::function<void(char*)>& read, size
 }
 
 }  // namespace
+
+std::optional<int> TestNvLengthSince(size_t since) {
+  const std::vector<Message>& messages = CapturedMessages();
+  for (size_t i = since; i < messages.size(); ++i) {
+    int length = 0;
+    if (sscanf(messages[i].text.c_str(), trellane::diag::kTestNvLength, &length) == 1)
+      return length;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> LoadTestNv() {
   return ReadWith(GetFullTestNV, TRELLANE_TEST_NV_SIZE, kTestNvPath);

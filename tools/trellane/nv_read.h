@@ -5,6 +5,7 @@
 // that an untouched one shows.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,5 +16,9 @@ std::optional<std::string> LoadHistory();  // GetFullHistNv
 std::optional<std::string> LoadFdata();    // GetFullFdata
 // GetText with the bound most; the buffer also holds any default the library restores.
 std::optional<std::string> ReadText(const std::string& path, int most);
+
+// The length the Test NV's length test found in a message since the first
+// `since` captured; nullopt when no length test failed there.
+std::optional<int> TestNvLengthSince(size_t since);
 
 }  // namespace trellane_tool

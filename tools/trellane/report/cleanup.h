@@ -2,7 +2,8 @@
 // being read and the outputs not yet complete; likewise a reading command's
 // copy of its root on a host. Each is named here while it exists, so that
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE remove it before the signal ends the
-// process as it would have without the copy.
+// process as it would have without the copy. Each is also named after the
+// process that made it, so that a later run removes what a killed one left.
 #pragma once
 
 #include <string>
@@ -26,10 +27,28 @@ class SignalsHeld {
 // Names path (a file, or a directory removed with all it holds) to be removed
 // on a signal; returns its slot, or -1 when every slot is taken.
 int NameForRemoval(const std::string& path, bool tree);
+// Names the directory open as fd to be removed on a signal with all it
+// holds, by its descriptor and wherever it has been moved; the slot, or -1.
+int NameDirectoryForRemoval(int fd);
 void ForgetRemoval(int slot);
 
 // Removes the directory path and everything under it, without following a
 // link; safe in a signal handler.
 void RemoveTree(const char* path);
+
+// Removes everything in the directory open as fd, at any depth, without
+// following a link and without leaving it, then the directory itself under
+// the name it has now, when that name is still this directory. Ends on any
+// tree; safe in a signal handler.
+void RemoveDirectory(int fd);
+
+// "PID-": what a temporary name made by this process carries after its lead,
+// before mkdtemp's or mkstemp's six characters.
+std::string ProcessTag();
+
+// Removes each entry of directory named lead + PID + "-" + six characters
+// that this user owns and whose process is no longer running: a file, or
+// with tree a directory and all it holds. A link is never followed.
+void RemoveLeftBehind(const std::string& directory, const std::string& lead, bool tree);
 
 }  // namespace trellane_tool

@@ -76,13 +76,7 @@ class Copier {
 
   // An entry that is neither copied nor followed.
   void NoteSpecial(int directory, const char* name, const std::string& path, mode_t mode) {
-    const auto [what, kind] = Describe(mode);
-    if (S_ISLNK(mode))
-      Note(path, kind, what + " to " + LinkTarget(directory, name) + ", not followed");
-    else if (S_ISDIR(mode))
-      Note(path, kind, "a directory where the library keeps a file, not copied");
-    else
-      Note(path, kind, what + ", not copied");
+    Note(path, Describe(mode).second, NotCopied(directory, name, mode, 1));
   }
 
   // Copies one file of the library's, walking its directories one at a time
@@ -168,8 +162,7 @@ class Copier {
       return;
     }
     if (info.st_nlink > 1) {
-      Note(path, "hardlink",
-           "a hard link (" + std::to_string(info.st_nlink) + " names for one file), not copied");
+      Note(path, "hardlink", NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
       return;
     }
     const unsigned long long size = static_cast<unsigned long long>(info.st_size);

@@ -98,8 +98,9 @@ void OutputFile::Open() {
     return;
   }
   const size_t slash = target_.rfind('/');
-  std::string pattern =
-      target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".trellane-XXXXXX";
+  const std::string lead = "." + target_.substr(slash + 1) + ".trellane-";
+  RemoveLeftBehind(target_.substr(0, slash + 1), lead, false);  // a killed run's
+  std::string pattern = target_.substr(0, slash + 1) + lead + ProcessTag() + "XXXXXX";
   const SignalsHeld held;  // made and named for removal as one step
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)

@@ -165,7 +165,7 @@ namespace {
 
 void ReadCopy(const std::string& root, Device* out) {
   Device& device = *out;
-  CopySysroot copy;
+  CopySysroot copy("report", root);
   if (!CopyEvidence(root, copy.path(), &device))
     return;
   NoteMissing(copy, &device);
