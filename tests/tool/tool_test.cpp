@@ -1236,6 +1236,8 @@ TEST_F(ToolWriteTest, InitMakesTheDeviceRootInsideIt) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(SnapshotOf(outside_, true), (std::map<std::string, std::string>{}));
   EXPECT_TRUE(S_ISDIR(root_.Stat(outside_ + "/csc").st_mode)) << "where the link leads in the root";
+}
+
 // The tool started with stdout and stderr on one pipe and TMPDIR set to
 // scratch, not waited for; wrapper (strace, say) runs it.
 struct Started {
