@@ -42,7 +42,7 @@ void Count(const Device& device, Totals* totals) {
 }
 
 std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
-                                                     const std::vector<std::string>& roots) {
+                                                     const std::vector<Root>& roots) {
   std::vector<std::unique_ptr<OutputFile>> outputs;
   for (const char* option : {"csv", "html"}) {
     const auto named = run.options.find(option);
@@ -60,10 +60,10 @@ std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
     }
     if (output.is_stdout())
       continue;
-    for (const std::string& root : roots) {
+    for (const Root& root : roots) {
       struct stat info;
-      if (stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && output.Under(info))
-        throw UsageError{named + ": inside the root " + Printable(root) +
+      if (stat(root.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && output.Under(info))
+        throw UsageError{named + ": inside the root " + Printable(root.path) +
                          ", among the evidence; write it outside every ROOT"};
     }
   }
@@ -74,7 +74,10 @@ std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
 
 // The directory every root lies in, with its closing slash: "" when they
 // share none, or when one root is the directory itself.
-std::string SharedDirectory(const std::vector<std::string>& roots) {
+std::string SharedDirectory(const std::vector<Root>& listed) {
+  std::vector<std::string> roots;
+  for (const Root& root : listed)
+    roots.push_back(root.path);
   std::string shared = roots.front();
   for (const std::string& root : roots) {
     size_t same = 0;
@@ -118,7 +121,7 @@ std::string CommandLine() {
 int RunReport(const Args& args, Run& run) {
   RemoveOnSignal();
   run.streamed = true;  // whatever the run prints, even a refusal, it prints itself
-  const std::vector<std::string> roots = ListRoots(args, std::cin);
+  const std::vector<Root> roots = ListRoots(args, std::cin);
   if (roots.empty())
     return RefuseInput(run, "no ROOT on standard input");
   const std::vector<std::unique_ptr<OutputFile>> outputs = OpenOutputs(run, roots);
@@ -139,10 +142,10 @@ int RunReport(const Args& args, Run& run) {
       sinks.push_back(
           HtmlSink(output->file(), output->name(), SharedDirectory(roots), CommandLine()));
   }
-  for (const std::string& root : roots) {
+  for (const Root& root : roots) {
     const Device device = ReadDevice(root);
     if (device.unusable.has_value())
-      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(root).c_str(),
+      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(root.path).c_str(),
               device.unusable->c_str());
     Count(device, &totals);
     for (const std::unique_ptr<ReportSink>& sink : sinks)
