@@ -63,10 +63,11 @@ Json::Value DeviceJson(const Device& device) {
   for (const auto& [path, size] : device.sizes)
     sizes[JsonText(path)] = static_cast<Json::UInt64>(size);
   object["sizes"] = std::move(sizes);
-  object["length_found"] = device.found.has_value()
-                               ? Json::Value(static_cast<Json::UInt>(device.found->size()))
+  object["length_found"] = device.length_found.has_value()
+                               ? Json::Value(static_cast<Json::UInt64>(*device.length_found))
                                : Json::Value(Json::nullValue);
   object["rebuilt"] = device.rebuilt;
+  object["restored"] = device.restored;
   object["counts"] = Counts(device.counts);
   object["test_nv"] = TestNvJson(device.test_nv);
   object["test_nv_found"] =
@@ -181,9 +182,12 @@ class TextOut : public ReportSink {
 };
 
 // A spreadsheet takes a cell that begins with one of these for a formula (a
-// root named "=HYPERLINK(...)", an Fdata of "=1+1"); a leading ' keeps it text.
+// root named "=HYPERLINK(...)", an Fdata of "=1+1"), after the spaces that
+// it may trim on import; a leading ' keeps it text.
 bool LooksLikeFormula(std::string_view text) {
-  return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  const size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos &&
+         std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
 }
 
 std::string CsvField(std::string_view bytes) {
@@ -205,21 +209,34 @@ class CsvOut : public ReportSink {
       snprintf(column, sizeof(column), ",item%02d", item);
       header += column;
     }
-    WriteOut(out_, header + ",fdata,mps_code\n", name_);
+    // Columns come after the first ones only, so that what reads by place goes on.
+    WriteOut(out_, header + ",fdata,mps_code,usable,reason,severity,findings,restored\n", name_);
   }
 
   void Add(const Device& device) override {
     std::string row = CsvField(device.root);
     if (device.unusable.has_value()) {
-      row += std::string(kTestItems + 8, ',');
+      row += std::string(kTestItems + 8, ',') + ",no," + CsvField(*device.unusable) + ",,,";
     } else {
-      row += "," + (device.found.has_value() ? std::to_string(device.found->size()) : "") + "," +
-             (device.rebuilt ? "yes" : "no");
+      row += "," +
+             (device.length_found.has_value() ? std::to_string(*device.length_found) : "") +
+             "," + (device.rebuilt ? "yes" : "no");
       for (const Tally tally : {kPassed, kFailed, kNoResult, kOther})
         row += "," + std::to_string(device.counts[tally]);
       for (const std::string& result : device.results)
         row += "," + CsvField(result);
       row += "," + CsvField(device.fdata) + "," + CsvField(device.mps_code);
+      // Each kind once, in the order found.
+      std::vector<std::string> kinds;
+      for (const Finding& finding : device.findings) {
+        if (std::find(kinds.begin(), kinds.end(), finding.kind) == kinds.end())
+          kinds.push_back(finding.kind);
+      }
+      std::string findings;
+      for (const std::string& kind : kinds)
+        findings += (findings.empty() ? "" : ";") + kind;
+      row += std::string(",yes,,") + SeverityName(WorstSeverity(device)) + "," +
+             CsvField(findings) + "," + (device.restored ? "yes" : "no");
     }
     WriteOut(out_, row + "\n", name_);
   }
