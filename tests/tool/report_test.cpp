@@ -228,14 +228,17 @@ const std::vector<DeviceCase>& DeviceCases() {
          lot.MakeDir("/" + name + kImeiDir);
        },
        "270", "no", "no", {0, 0, 90, 0}, {}, "N0NN", "KOR", {"efs/imei/mps_code.dat missing"}, {}, {}},
-      // The library completes a short Fdata as it reads it: a repair, said.
+      // The library completes a short Fdata as it reads it: a repair, said
+      // among the others (the History NV restored before it).
       {"j-short-fdata",
        [](const Scratch& lot, const std::string& name) {
          std::map<std::string, std::string> files = Sound(DefaultRecord(), "");
+         files.erase(kHistNv);
          files[kFdata] = "Y";
          lot.Device(name, files);
        },
-       "270", "no", "no", {0, 0, 90, 0}, {}, "Y0NN", "XAA", {"efs/FactoryApp/fdata fdata"}, {}, {}},
+       "270", "no", "no", {0, 0, 90, 0}, {}, "Y0NN", "XAA",
+       {"efs/FactoryApp/hist_nv missing", "efs/FactoryApp/fdata fdata"}, {}, {}},
   };
   return cases;
 }
