@@ -310,9 +310,11 @@ class ReportTest : public ::testing::Test {
     return RunProgram(Command(std::move(args), env), input);
   }
   // The tool's run under strace with strace_options; what it wrote to its
-  // standard output and error together, and how it ended.
+  // standard output and error together, and how it ended. The faults reach
+  // the tool's own process alone, so it reads every root itself (--jobs 1).
   ChildOutput Traced(const std::vector<std::string>& strace_options,
                      std::vector<std::string> args) const {
+    args.insert(args.begin() + 1, {"--jobs", "1"});
     std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null"};
     argv.insert(argv.end(), strace_options.begin(), strace_options.end());
     const std::vector<std::string> command = Command(std::move(args));
@@ -908,6 +910,134 @@ TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
   EXPECT_EQ(device["fdata"]["text"].asString(), "=1+1");
   EXPECT_EQ(device["mps_code"].asString(), "@AA");
   EXPECT_EQ(device["test_nv"]["results"][0].asString(), "=");
+}
+
+// The page names the command line that made it; two runs that differ in it
+// alone must make pages that differ nowhere else.
+std::string WithoutCommandLine(std::string page) {
+  const size_t start = page.find("<code>trellane report");
+  const size_t end = page.find("</code>", start);
+  EXPECT_NE(end, std::string::npos) << "the page names its command line";
+  return end == std::string::npos ? page : page.erase(start, end - start);
+}
+
+std::vector<std::string> AllRoots(const Scratch& lot) {
+  std::vector<std::string> roots;
+  for (const DeviceCase& c : DeviceCases())
+    roots.push_back(lot.Path(c.name));
+  for (const UnusableCase& c : UnusableCases())
+    roots.push_back(lot.Path(c.name));
+  return roots;
+}
+
+// Read in worker processes, a lot with every kind of damage gives the bytes
+// that one process gives, in every output.
+TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
+  Scratch trace;
+  struct Outputs {
+    ProgramRun run;
+    std::string csv, page, jsonl;
+  };
+  auto report = [&](const std::string& jobs, const std::vector<std::string>& prefix) {
+    std::vector<std::string> args = {"report", "-q", "--json", "--jobs", jobs, "--csv",
+                                     out_.Path(jobs + ".csv"), "--html", out_.Path(jobs + ".html"),
+                                     "--jsonl", out_.Path(jobs + ".jsonl")};
+    const std::vector<std::string> roots = AllRoots(lot_);
+    args.insert(args.end(), roots.begin(), roots.end());
+    std::vector<std::string> command = prefix;
+    const std::vector<std::string> tool = Command(args, {"SOURCE_DATE_EPOCH=1798156800"});
+    command.insert(command.end(), tool.begin(), tool.end());
+    Outputs outputs;
+    outputs.run = RunProgram(command);
+    outputs.csv = out_.Read("/" + jobs + ".csv").value_or("no CSV");
+    outputs.page = out_.Read("/" + jobs + ".html").value_or("no page");
+    outputs.jsonl = out_.Read("/" + jobs + ".jsonl").value_or("no JSON lines");
+    return outputs;
+  };
+  const Outputs one = report("1", {});
+  // Every process the run starts, counted.
+  const Outputs four = report("4", {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork",
+                                    "-e", "signal=none", "-o", trace.Path("forks")});
+  EXPECT_EQ(one.run.status, 1) << one.run.err;
+  EXPECT_EQ(four.run.status, one.run.status) << four.run.err;
+  // Compared whole, shown only in part: the outputs run to many kilobytes.
+  EXPECT_TRUE(four.run.out == one.run.out) << "the JSON differs";
+  EXPECT_EQ(four.run.err, one.run.err);
+  EXPECT_TRUE(four.csv == one.csv) << "the CSV differs";
+  EXPECT_TRUE(four.jsonl == one.jsonl) << "the JSON lines differ";
+  EXPECT_TRUE(WithoutCommandLine(four.page) == WithoutCommandLine(one.page)) << "the page differs";
+  EXPECT_EQ(ParseJson(four.run.out)["devices"].size(), DeviceCases().size() + UnusableCases().size());
+  const std::string forks = trace.Read("/forks").value_or("");
+  EXPECT_EQ(std::count(forks.begin(), forks.end(), '\n'), 4) << forks;
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
+}
+
+// A lot read in two parts, each written as JSON lines, and merged gives the
+// outputs of one run over the whole lot; a device in two parts is one device,
+// with a finding; a part that is not what --jsonl writes fails the merge.
+TEST_F(ReportTest, ALotReadInPartsAndMerged) {
+  const std::vector<std::string> roots = AllRoots(lot_);
+  std::vector<std::string> whole = {"report", "-q", "--json", "--csv", out_.Path("whole.csv"),
+                                    "--html", out_.Path("whole.html")};
+  whole.insert(whole.end(), roots.begin(), roots.end());
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1798156800"};
+  const ProgramRun one = Report(whole, "", epoch);
+  ASSERT_EQ(one.status, 1) << one.err;
+  Scratch parts;
+  for (size_t part = 0; part < 2; ++part) {
+    std::vector<std::string> args = {"report", "-q", "--jsonl", parts.Path(std::to_string(part))};
+    for (size_t i = part; i < roots.size(); i += 2)  // every other root: the parts interleave
+      args.push_back(roots[i]);
+    EXPECT_EQ(Report(args).status, 1);
+  }
+  const ProgramRun merged =
+      Report({"report", "-q", "--json", "--csv", out_.Path("merged.csv"), "--html",
+              out_.Path("merged.html"), "--merge", parts.Path("0"), parts.Path("1")},
+             "", epoch);
+  EXPECT_EQ(merged.status, 1) << merged.err;
+  EXPECT_TRUE(merged.out == one.out) << "the JSON differs";
+  EXPECT_EQ(merged.err, one.err);
+  EXPECT_TRUE(out_.Read("/merged.csv") == out_.Read("/whole.csv")) << "the CSV differs";
+  EXPECT_TRUE(WithoutCommandLine(out_.Read("/merged.html").value_or("")) ==
+              WithoutCommandLine(out_.Read("/whole.html").value_or("")))
+      << "the page differs";
+
+  // The first part again, as a third: each of its devices is still one.
+  const ProgramRun twice =
+      Report({"report", "-q", "--json", "--merge", parts.Path("0"), parts.Path("1"),
+              parts.Path("0")});
+  EXPECT_EQ(twice.status, 1) << twice.err;
+  const Json::Value report = ParseJson(twice.out);
+  EXPECT_EQ(report["totals"]["roots"].asUInt(), roots.size());
+  const Json::Value& first = report["devices"][0];
+  ASSERT_EQ(first["root"].asString(), lot_.Path("a-sound"));
+  ASSERT_EQ(first["findings"].size(), 1u) << first;
+  EXPECT_EQ(first["findings"][0]["kind"].asString(), "duplicate");
+  EXPECT_EQ(first["findings"][0]["text"].asString(),
+            "also in " + parts.Path("0") + "; the first kept");
+  EXPECT_EQ(first["severity"].asString(), "notice");
+
+  struct Broken {
+    std::string bytes;
+    std::string message;
+  };
+  const std::string part = parts.Read("/0").value_or("");
+  const std::string first_line = part.substr(0, part.find('\n') + 1);
+  const std::vector<Broken> broken = {
+      {"{\"root\": 1}\n", ", line 1: not a device as the report writes one"},
+      {"not json\n", ", line 1: not JSON"},
+      {first_line + first_line, ", line 2: " + lot_.Path("a-sound") + " twice"},
+      {first_line.substr(0, first_line.size() - 1), ", line 1: cut short (no line end)"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.message);
+    parts.Write("/broken", b.bytes);
+    const ProgramRun run =
+        Report({"report", "-q", "--csv", out_.Path("merged.csv"), "--merge", parts.Path("broken")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(parts.Path("broken") + b.message), std::string::npos) << run.err;
+    EXPECT_TRUE(out_.Read("/merged.csv") == out_.Read("/whole.csv")) << "an earlier output changed";
+  }
 }
 
 // --html - puts the page on standard output, alone: with the date, the

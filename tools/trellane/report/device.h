@@ -42,7 +42,8 @@ struct Device {
   // Findings of the folder itself have the path "." (a device folder that is
   // a symbolic link: kind symlink; another name given for it: kind alias).
   std::vector<Finding> findings;
-  // The size of each file copied, under the root, as the root holds it.
+  // The size of each file copied, under the root, as the root holds it, in
+  // the order copied (read back from JSON: in path order; no output shows the order).
   std::vector<std::pair<std::string, unsigned long long>> sizes;
   // The Test NV as the first read gave it; none when there was no file to copy.
   std::optional<std::string> found;
@@ -70,6 +71,10 @@ struct Device {
 };
 
 Severity WorstSeverity(const Device& device);
+
+// Fills in the fields derived from the others (results to counts), as every
+// read does; a device read back from JSON gets them so too.
+void Derive(Device* device);
 
 // What an item's History NV events say it holds now: the last result, or N
 // after a reset; history must not be empty.

@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "nv_view.h"
 #include "report/device.h"
+#include "report/device_json.h"
 #include "report/output_file.h"
 #include "report/sinks.h"
 
@@ -22,65 +23,6 @@ namespace trellane_tool {
 namespace {
 
 constexpr size_t kFailedMost = 10;  // items the summary line names
-
-Json::Value Items(const std::vector<int>& items) {
-  Json::Value array(Json::arrayValue);
-  for (const int item : items)
-    array.append(item);
-  return array;
-}
-
-Json::Value Counts(const std::array<int, kTallies>& counts) {
-  Json::Value object(Json::objectValue);
-  object["P"] = counts[kPassed];
-  object["F"] = counts[kFailed];
-  object["N"] = counts[kNoResult];
-  object["other"] = counts[kOther];
-  return object;
-}
-
-Json::Value DeviceJson(const Device& device) {
-  Json::Value object(Json::objectValue);
-  object["root"] = JsonText(device.root);
-  object["usable"] = !device.unusable.has_value();
-  if (device.unusable.has_value()) {
-    object["reason"] = JsonText(*device.unusable);
-    return object;
-  }
-  Json::Value findings(Json::arrayValue);
-  for (const Finding& finding : device.findings) {
-    Json::Value entry(Json::objectValue);
-    entry["path"] = JsonText(finding.path);
-    entry["kind"] = finding.kind;
-    entry["severity"] = SeverityName(SeverityOf(finding));
-    entry["text"] = JsonText(finding.text);
-    findings.append(std::move(entry));
-  }
-  object["flagged"] = !device.findings.empty();
-  object["severity"] = SeverityName(WorstSeverity(device));
-  object["findings"] = std::move(findings);
-  Json::Value sizes(Json::objectValue);
-  for (const auto& [path, size] : device.sizes)
-    sizes[JsonText(path)] = static_cast<Json::UInt64>(size);
-  object["sizes"] = std::move(sizes);
-  object["length_found"] = device.length_found.has_value()
-                               ? Json::Value(static_cast<Json::UInt64>(*device.length_found))
-                               : Json::Value(Json::nullValue);
-  object["rebuilt"] = device.rebuilt;
-  object["restored"] = device.restored;
-  object["counts"] = Counts(device.counts);
-  object["test_nv"] = TestNvJson(device.test_nv);
-  object["test_nv_found"] =
-      device.found.has_value() ? TestNvJson(*device.found) : Json::Value(Json::nullValue);
-  Json::Value history = HistoryJson(device.history);
-  history["retested"] = Items(device.retested);
-  history["disagreeing"] = Items(device.disagreeing);
-  object["history"] = std::move(history);
-  object["fdata"] = FdataJson(device.fdata);
-  object["mps_code"] = JsonText(device.mps_code);
-  object["messages"] = MessagesToJson(device.messages);
-  return object;
-}
 
 Json::Value TotalsJson(const Totals& totals) {
   Json::Value object(Json::objectValue);
@@ -116,7 +58,7 @@ class JsonOut : public ReportSink {
   }
 
   void Add(const Device& device) override {
-    Put(std::string(first_ ? "\n" : ",\n") + Written(DeviceJson(device)));
+    Put(std::string(first_ ? "\n" : ",\n") + DeviceLine(device));
     first_ = false;
   }
 
@@ -248,6 +190,18 @@ class CsvOut : public ReportSink {
   std::string name_;
 };
 
+// One device a line, as --json holds it: what --merge reads.
+class JsonLinesOut : public ReportSink {
+ public:
+  JsonLinesOut(FILE* out, const std::string& name) : out_(out), name_(name) {}
+  void Add(const Device& device) override { WriteOut(out_, DeviceLine(device) + "\n", name_); }
+  void Finish(const Totals&) override { FinishOut(out_, name_, false); }
+
+ private:
+  FILE* out_;
+  std::string name_;
+};
+
 }  // namespace
 
 std::unique_ptr<ReportSink> TextSink(FILE* out) {
@@ -256,6 +210,10 @@ std::unique_ptr<ReportSink> TextSink(FILE* out) {
 
 std::unique_ptr<ReportSink> JsonSink(FILE* out) {
   return std::make_unique<JsonOut>(out);
+}
+
+std::unique_ptr<ReportSink> JsonLinesSink(FILE* out, const std::string& name) {
+  return std::make_unique<JsonLinesOut>(out, name);
 }
 
 std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name) {

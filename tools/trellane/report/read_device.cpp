@@ -53,6 +53,8 @@ void NoteMissing(const CopySysroot& copy, Device* device) {
   }
 }
 
+}  // namespace
+
 // The results by item, their counts, and what the History NV says of them:
 // the entries replayed as the rebuild replays them (item numbers as atoi
 // reads them), with the resets 98 and 99 setting later items back to N.
@@ -86,6 +88,8 @@ void Derive(Device* device) {
       device->disagreeing.push_back(at + 1);
   }
 }
+
+namespace {
 
 void NoteDamage(Device* device) {
   const std::string test_nv = kTestNvPath + 1;
@@ -159,7 +163,8 @@ Tally TallyOf(std::string_view result) {
 }
 
 Severity SeverityOf(const Finding& finding) {
-  if (finding.kind == "history" || finding.kind == "fdata" || finding.kind == "alias")
+  if (finding.kind == "history" || finding.kind == "fdata" || finding.kind == "alias" ||
+      finding.kind == "duplicate")
     return kNotice;
   // A missing file is restored with its default; only the Test NV's loss
   // takes the results with it.
@@ -240,14 +245,21 @@ Device ReadDevice(const Root& root) {
   try {
     ReadCopy(root, &device);
   } catch (const ReportError& error) {
-    device = Device();
-    device.root = root.path;
     device.unusable = error.message;
   }
-  // What is not read has no findings to carry what its name says.
-  if (device.unusable.has_value() && root.link.has_value())
-    device.unusable = "a symbolic link to " + *root.link + ": " + *device.unusable;
-  return device;
+  if (!device.unusable.has_value())
+    return device;
+  // A root that is not read is its name and its reason alone, which then
+  // carries what its names say.
+  std::string reason = *device.unusable;
+  if (root.link.has_value())
+    reason = "a symbolic link to " + *root.link + ": " + reason;
+  for (size_t i = 0; i < root.also.size(); ++i)
+    reason += (i == 0 ? "; also named " : ", ") + Printable(root.also[i].first);
+  Device unusable;
+  unusable.root = root.path;
+  unusable.unusable = reason;
+  return unusable;
 }
 
 }  // namespace trellane_tool
