@@ -944,6 +944,9 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
                                      "--jsonl", out_.Path(jobs + ".jsonl")};
     const std::vector<std::string> roots = AllRoots(lot_);
     args.insert(args.end(), roots.begin(), roots.end());
+    // Named twice: a device and a root that cannot be read.
+    args.push_back(lot_.Path("c-short/"));
+    args.push_back(lot_.Path("u-no-efs/"));
     std::vector<std::string> command = prefix;
     const std::vector<std::string> tool = Command(args, {"SOURCE_DATE_EPOCH=1798156800"});
     command.insert(command.end(), tool.begin(), tool.end());
