@@ -155,6 +155,8 @@ std::string Odd() {
 }
 
 const std::vector<DeviceCase>& DeviceCases() {
+  // A case a row, as the table reads best.
+  // clang-format off
   static const std::vector<DeviceCase> cases = {
       {"a-sound",
        [](const Scratch& lot, const std::string& name) {
@@ -240,6 +242,7 @@ const std::vector<DeviceCase>& DeviceCases() {
        "270", "no", "no", {0, 0, 90, 0}, {}, "Y0NN", "XAA",
        {"efs/FactoryApp/hist_nv missing", "efs/FactoryApp/fdata fdata"}, {}, {}},
   };
+  // clang-format on
   return cases;
 }
 
@@ -460,12 +463,9 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["messages"].size(), 0u);
   // How much a device's findings weigh: a rebuilt Test NV or a link is
   // serious, an MPS code the device restores by itself a notice.
-  const std::map<std::string, std::string> severities = {{"a-sound", "none"},
-                                                         {"c-short", "serious"},
-                                                         {"f-link", "serious"},
-                                                         {"h-hardlink", "serious"},
-                                                         {"i-no-mps", "notice"},
-                                                         {"j-short-fdata", "notice"}};
+  const std::map<std::string, std::string> severities = {
+      {"a-sound", "none"},       {"c-short", "serious"}, {"f-link", "serious"},
+      {"h-hardlink", "serious"}, {"i-no-mps", "notice"}, {"j-short-fdata", "notice"}};
   for (const auto& [name, severity] : severities)
     EXPECT_EQ((*by_root.at(lot_.Path(name)).first)["severity"].asString(), severity) << name;
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["sizes"]["efs/FactoryApp/hist_nv"].asInt(),
@@ -606,8 +606,8 @@ TEST_F(ReportTest, ADeviceIsOneRowHoweverItIsNamed) {
   place.MakeDir("/failed/dev3/system/csc");
   place.Write("/failed/dev3/system/csc/sales_code.dat", "KOR");
   place.Write("/failed/notes.txt", "no device");
-  const ProgramRun failed = Report({"report", "-q", "failed", "failed/dev3"}, "",
-                                   {"-C", place.host_dir()});
+  const ProgramRun failed =
+      Report({"report", "-q", "failed", "failed/dev3"}, "", {"-C", place.host_dir()});
   EXPECT_EQ(failed.status, 1) << failed.err;
   EXPECT_EQ(failed.out,
             "failed/dev1: unusable: no efs/ inside\n"
@@ -743,9 +743,8 @@ TEST_F(ReportTest, AReplacedOutputKeepsItsModeAndOwner) {
   }
   out_.Symlink("lot.html", "/link.html");
   out_.Symlink("new.csv", "/dangling.csv");
-  const ProgramRun run =
-      Report({"report", "-q", "--csv", out_.Path("lot.csv"), "--html", out_.Path("link.html"),
-              lot_.Path("a-sound")});
+  const ProgramRun run = Report({"report", "-q", "--csv", out_.Path("lot.csv"), "--html",
+                                 out_.Path("link.html"), lot_.Path("a-sound")});
   ASSERT_EQ(run.status, 0) << run.err;
   const struct stat csv = out_.Stat("/lot.csv");
   EXPECT_EQ(csv.st_mode & 07777, 0600u);
@@ -873,7 +872,8 @@ TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
     std::string fdata_cell;
     std::string mps_code_cell;
   };
-  const std::vector<Cells> table = {  // in name order
+  const std::vector<Cells> table = {
+      // in name order
       {" =HYPERLINK(y)", "  -1", "\r=A", "' =HYPERLINK(y)", "'  -1", "'\r=A"},
       {"+one", "-1NN", "\tAA", "'+one", "'-1NN", "'\tAA"},
       {"=HYPERLINK(x)", "=1+1", "@AA", "'=HYPERLINK(x)", "'=1+1", "'@AA"},
@@ -885,10 +885,9 @@ TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
   record[2] = '=';
   std::vector<std::string> args = {"report", "-q", "--csv", out_.Path("lot.csv")};
   for (const Cells& cells : table) {
-    lot.Device(cells.root, {{kTestNv, record},
-                            {kHistNv, ""},
-                            {kFdata, cells.fdata},
-                            {kMpsCode, cells.mps_code}});
+    lot.Device(
+        cells.root,
+        {{kTestNv, record}, {kHistNv, ""}, {kFdata, cells.fdata}, {kMpsCode, cells.mps_code}});
     args.push_back(cells.root);
   }
   const ProgramRun run = Report(args, "", {"-C", lot.host_dir()});
@@ -939,9 +938,17 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
     std::string csv, page, jsonl;
   };
   auto report = [&](const std::string& jobs, const std::vector<std::string>& prefix) {
-    std::vector<std::string> args = {"report", "-q", "--json", "--jobs", jobs, "--csv",
-                                     out_.Path(jobs + ".csv"), "--html", out_.Path(jobs + ".html"),
-                                     "--jsonl", out_.Path(jobs + ".jsonl")};
+    std::vector<std::string> args = {"report",
+                                     "-q",
+                                     "--json",
+                                     "--jobs",
+                                     jobs,
+                                     "--csv",
+                                     out_.Path(jobs + ".csv"),
+                                     "--html",
+                                     out_.Path(jobs + ".html"),
+                                     "--jsonl",
+                                     out_.Path(jobs + ".jsonl")};
     const std::vector<std::string> roots = AllRoots(lot_);
     args.insert(args.end(), roots.begin(), roots.end());
     // Named twice: a device and a root that cannot be read.
@@ -959,8 +966,9 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
   };
   const Outputs one = report("1", {});
   // Every process the run starts, counted.
-  const Outputs four = report("4", {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork",
-                                    "-e", "signal=none", "-o", trace.Path("forks")});
+  const Outputs four =
+      report("4", {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork", "-e",
+                   "signal=none", "-o", trace.Path("forks")});
   EXPECT_EQ(one.run.status, 1) << one.run.err;
   EXPECT_EQ(four.run.status, one.run.status) << four.run.err;
   // Compared whole, shown only in part: the outputs run to many kilobytes.
@@ -969,7 +977,8 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
   EXPECT_TRUE(four.csv == one.csv) << "the CSV differs";
   EXPECT_TRUE(four.jsonl == one.jsonl) << "the JSON lines differ";
   EXPECT_TRUE(WithoutCommandLine(four.page) == WithoutCommandLine(one.page)) << "the page differs";
-  EXPECT_EQ(ParseJson(four.run.out)["devices"].size(), DeviceCases().size() + UnusableCases().size());
+  EXPECT_EQ(ParseJson(four.run.out)["devices"].size(),
+            DeviceCases().size() + UnusableCases().size());
   const std::string forks = trace.Read("/forks").value_or("");
   EXPECT_EQ(std::count(forks.begin(), forks.end(), '\n'), 4) << forks;
   EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
@@ -980,8 +989,8 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
 // with a finding; a part that is not what --jsonl writes fails the merge.
 TEST_F(ReportTest, ALotReadInPartsAndMerged) {
   const std::vector<std::string> roots = AllRoots(lot_);
-  std::vector<std::string> whole = {"report", "-q", "--json", "--csv", out_.Path("whole.csv"),
-                                    "--html", out_.Path("whole.html")};
+  std::vector<std::string> whole = {
+      "report", "-q", "--json", "--csv", out_.Path("whole.csv"), "--html", out_.Path("whole.html")};
   whole.insert(whole.end(), roots.begin(), roots.end());
   const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1798156800"};
   const ProgramRun one = Report(whole, "", epoch);
@@ -1006,9 +1015,8 @@ TEST_F(ReportTest, ALotReadInPartsAndMerged) {
       << "the page differs";
 
   // The first part again, as a third: each of its devices is still one.
-  const ProgramRun twice =
-      Report({"report", "-q", "--json", "--merge", parts.Path("0"), parts.Path("1"),
-              parts.Path("0")});
+  const ProgramRun twice = Report(
+      {"report", "-q", "--json", "--merge", parts.Path("0"), parts.Path("1"), parts.Path("0")});
   EXPECT_EQ(twice.status, 1) << twice.err;
   const Json::Value report = ParseJson(twice.out);
   EXPECT_EQ(report["totals"]["roots"].asUInt(), roots.size());

@@ -515,11 +515,8 @@ const std::vector<CommandOption>& CommandOptions() {
   static const std::vector<CommandOption> options = {
       {"raw", "record"},
 #ifndef __ANDROID__
-      {"html", "report"},
-      {"csv", "report"},
-      {"jsonl", "report"},
-      {"jobs", "report"},
-      {"merge", "report"},
+      {"html", "report"}, {"csv", "report"},   {"jsonl", "report"},
+      {"jobs", "report"}, {"merge", "report"},
 #endif
   };
   return options;

@@ -139,8 +139,8 @@ class Source {
     jobs_ = AvailableCores();
     const auto jobs = run.options.find("jobs");
     UsageError refusal;
-    if (jobs != run.options.end() && !ParseNumber(jobs->second, "--jobs", 1, kMostJobs, &jobs_,
-                                                  &refusal))
+    if (jobs != run.options.end() &&
+        !ParseNumber(jobs->second, "--jobs", 1, kMostJobs, &jobs_, &refusal))
       throw refusal;
   }
 
@@ -209,8 +209,8 @@ int RunReport(const Args& args, Run& run) {
   Device device;
   while (source.Next(&device)) {
     if (device.unusable.has_value())
-      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n",
-              Printable(device.root).c_str(), device.unusable->c_str());
+      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(device.root).c_str(),
+              device.unusable->c_str());
     Count(device, &totals);
     for (const std::unique_ptr<ReportSink>& sink : sinks)
       sink->Add(device);

@@ -36,7 +36,6 @@ Json::Value Counts(const std::array<int, kTallies>& counts) {
   return object;
 }
 
-
 // The bytes that JsonText gave text for: each character below U+0100 its byte.
 bool FromJsonText(const std::string& text, std::string* bytes) {
   bytes->clear();

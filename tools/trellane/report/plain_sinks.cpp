@@ -160,8 +160,7 @@ class CsvOut : public ReportSink {
     if (device.unusable.has_value()) {
       row += std::string(kTestItems + 8, ',') + ",no," + CsvField(*device.unusable) + ",,,";
     } else {
-      row += "," +
-             (device.length_found.has_value() ? std::to_string(*device.length_found) : "") +
+      row += "," + (device.length_found.has_value() ? std::to_string(*device.length_found) : "") +
              "," + (device.rebuilt ? "yes" : "no");
       for (const Tally tally : {kPassed, kFailed, kNoResult, kOther})
         row += "," + std::to_string(device.counts[tally]);
