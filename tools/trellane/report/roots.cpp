@@ -115,7 +115,8 @@ Named Look(const std::string& path) {
   struct stat info;
   if (lstat(trimmed.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
     named.link = LinkTargetOf(trimmed);
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Never waits: a FIFO named as a root is no directory, and opens not.
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     if (fstat(fd, &info) == 0) {
       named.identified = true;
