@@ -984,6 +984,45 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
   EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
 }
 
+// A signal to a run that reads in workers ends them too: each removes the
+// copy it was reading, and the run's unfinished output goes with the run.
+// The signal comes once a copy is seen; the waits are bounds, not timings.
+TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
+  Scratch lot;
+  for (int i = 0; i < 2000; ++i)
+    lot.Device("d" + std::to_string(i), Sound(DefaultRecord(), "01P"));
+  out_.Write("/lot.csv", "the earlier CSV\n");
+  const std::vector<std::string> command = Command(
+      {"report", "-q", "--jobs", "4", "--csv", out_.Path("lot.csv"), lot.host_dir()});
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0) << strerror(errno);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : command)
+      pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  auto within = [](const std::function<bool()>& done) {
+    for (int waited = 0; waited < 10000 && !done(); ++waited)
+      usleep(1000);
+    return done();
+  };
+  EXPECT_TRUE(within([this] { return !tmp_.Entries().empty(); })) << "no copy was ever made";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  EXPECT_TRUE(within([this] { return tmp_.Entries().empty(); }))
+      << "copies left behind: " << tmp_.Entries().front();
+  EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"})) << "the outputs left behind";
+  EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
+}
+
 // A lot read in two parts, each written as JSON lines, and merged gives the
 // outputs of one run over the whole lot; a device in two parts is one device,
 // with a finding; a part that is not what --jsonl writes fails the merge.
