@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -1021,6 +1022,45 @@ TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
       << "copies left behind: " << tmp_.Entries().front();
   EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"})) << "the outputs left behind";
   EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
+
+  // A worker ended alone takes its copy and no more: its roots are unusable
+  // rows that say so, and the run writes its outputs.
+  const pid_t run = fork();
+  ASSERT_GE(run, 0) << strerror(errno);
+  if (run == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : command)
+      pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  // The tool is env's child once env has exec'd it: its pid is env's.
+  const std::string children = "/proc/" + std::to_string(run) + "/task/" + std::to_string(run) +
+                               "/children";
+  pid_t worker = 0;
+  EXPECT_TRUE(within([&] {
+    std::ifstream listed(children);
+    return static_cast<bool>(listed >> worker) && !tmp_.Entries().empty();
+  })) << "no worker was seen";
+  if (worker > 0)
+    kill(worker, SIGTERM);
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  EXPECT_TRUE(within([this] { return tmp_.Entries().empty(); })) << "copies left behind";
+  const std::vector<std::vector<std::string>> csv = ParseCsv(out_.Read("/lot.csv").value_or(""));
+  ASSERT_EQ(csv.size(), 2001u);
+  size_t ended = 0;
+  for (const std::vector<std::string>& row : csv) {
+    if (row.size() == kCsvColumns && row[kReasonColumn] == "its worker process ended before reading it")
+      ++ended;
+  }
+  EXPECT_GT(ended, 0u);
+  EXPECT_LE(ended, 500u) << "more than the worker's share";
+  EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"}));
 }
 
 // A lot read in two parts, each written as JSON lines, and merged gives the
