@@ -1039,8 +1039,8 @@ TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
     _exit(127);
   }
   // The tool is env's child once env has exec'd it: its pid is env's.
-  const std::string children = "/proc/" + std::to_string(run) + "/task/" + std::to_string(run) +
-                               "/children";
+  const std::string children =
+      "/proc/" + std::to_string(run) + "/task/" + std::to_string(run) + "/children";
   pid_t worker = 0;
   EXPECT_TRUE(within([&] {
     std::ifstream listed(children);
@@ -1055,7 +1055,8 @@ TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
   ASSERT_EQ(csv.size(), 2001u);
   size_t ended = 0;
   for (const std::vector<std::string>& row : csv) {
-    if (row.size() == kCsvColumns && row[kReasonColumn] == "its worker process ended before reading it")
+    if (row.size() == kCsvColumns &&
+        row[kReasonColumn] == "its worker process ended before reading it")
       ++ended;
   }
   EXPECT_GT(ended, 0u);
