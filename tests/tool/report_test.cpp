@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,7 +36,16 @@ namespace trellane_test {
 namespace {
 
 constexpr int kItems = 90;
-constexpr size_t kCsvColumns = 1 + 6 + kItems + 2;
+// The CSV's columns by place: root, length_found, rebuilt, p, f, n, other,
+// the items, fdata and mps_code as scripts have read them, then the rest.
+constexpr size_t kFdataColumn = 1 + 6 + kItems;
+constexpr size_t kMpsCodeColumn = kFdataColumn + 1;
+constexpr size_t kUsableColumn = kMpsCodeColumn + 1;
+constexpr size_t kReasonColumn = kUsableColumn + 1;
+constexpr size_t kSeverityColumn = kReasonColumn + 1;
+constexpr size_t kFindingsColumn = kSeverityColumn + 1;
+constexpr size_t kRestoredColumn = kFindingsColumn + 1;
+constexpr size_t kCsvColumns = kRestoredColumn + 1;
 
 // RFC 4180 records, as a spreadsheet reads them.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -83,7 +93,7 @@ std::string CsvHeader() {
     snprintf(column, sizeof(column), ",item%02d", item);
     header += column;
   }
-  return header + ",fdata,mps_code";
+  return header + ",fdata,mps_code,usable,reason,severity,findings,restored";
 }
 
 // Everything under a directory, as DeviceRoot keeps it, for roots and for
@@ -105,8 +115,9 @@ class Scratch : public DeviceRoot {
     std::vector<std::string> names;
     if (DIR* listing = opendir(host_dir().c_str())) {
       while (const struct dirent* entry = readdir(listing)) {
-        if (entry->d_name[0] != '.')
-          names.emplace_back(entry->d_name);
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+          names.push_back(name);
       }
       closedir(listing);
     }
@@ -120,6 +131,7 @@ struct DeviceCase {
   std::function<void(const Scratch& lot, const std::string& name)> make;
   std::string length_found;          // as the CSV gives it: "" when no Test NV was there
   std::string rebuilt;               // "yes" or "no"
+  std::string restored;              // "yes" or "no"
   std::array<int, 4> counts;         // P, F, N, other
   std::map<int, std::string> items;  // some results, as UTF-8
   std::string fdata;
@@ -144,6 +156,8 @@ std::string Odd() {
 }
 
 const std::vector<DeviceCase>& DeviceCases() {
+  // A case a row, as the table reads best.
+  // clang-format off
   static const std::vector<DeviceCase> cases = {
       {"a-sound",
        [](const Scratch& lot, const std::string& name) {
@@ -153,31 +167,31 @@ const std::vector<DeviceCase>& DeviceCases() {
                            {kMpsCode, "XAA"},
                            {kSalesCode, "KOR"}});
        },
-       "270", "no", {2, 1, 87, 0}, {{1, "P"}, {2, "F"}, {12, "P"}, {40, "N"}}, "Y1NN", "XAA",
+       "270", "no", "no", {2, 1, 87, 0}, {{1, "P"}, {2, "F"}, {12, "P"}, {40, "N"}}, "Y1NN", "XAA",
        {}, {12}, {40}},
       {"b-reset",
        [](const Scratch& lot, const std::string& name) {
          lot.Device(name, Sound(RecordWith({{2, 'P'}}), "02P05F98P"));
        },
-       "270", "no", {1, 0, 89, 0}, {{2, "P"}, {5, "N"}}, "N0NN", "XAA", {}, {}, {}},
+       "270", "no", "no", {1, 0, 89, 0}, {{2, "P"}, {5, "N"}}, "N0NN", "XAA", {}, {}, {}},
       {"c-short",
        [](const Scratch& lot, const std::string& name) {
          lot.Device(name, Sound(RecordWith({{5, 'F'}, {70, 'P'}}).substr(0, 200), "05F07P"));
        },
-       "200", "yes", {1, 1, 88, 0}, {{5, "F"}, {7, "P"}, {70, "N"}}, "N0NN", "XAA",
+       "200", "yes", "no", {1, 1, 88, 0}, {{5, "F"}, {7, "P"}, {70, "N"}}, "N0NN", "XAA",
        {"efs/FactoryApp/test_nv rebuilt"}, {}, {}},
       {"d-missing",
        [](const Scratch& lot, const std::string& name) {
          lot.Device(name, {{kHistNv, "33F"}, {kSalesCode, "KORX"}});
          lot.MakeDir("/" + name + kImeiDir);
        },
-       "", "no", {0, 1, 89, 0}, {{33, "F"}}, "N0NN", "KOR",
+       "", "no", "yes", {0, 1, 89, 0}, {{33, "F"}}, "N0NN", "KOR",
        {"efs/FactoryApp/test_nv missing", "efs/FactoryApp/fdata missing",
         "efs/imei/mps_code.dat missing"},
        {}, {}},
       {"e-odd",
        [](const Scratch& lot, const std::string& name) { lot.Device(name, Sound(Odd(), "")); },
-       "270", "no", {0, 0, 86, 4}, {{3, "p"}, {4, "f"}, {5, "\u00e9"}, {6, "\u00ff"}}, "N0NN",
+       "270", "no", "no", {0, 0, 86, 4}, {{3, "p"}, {4, "f"}, {5, "\u00e9"}, {6, "\u00ff"}}, "N0NN",
        "XAA", {}, {}, {}},
       {"f-link",
        [](const Scratch& lot, const std::string& name) {
@@ -185,7 +199,7 @@ const std::vector<DeviceCase>& DeviceCases() {
          lot.Remove("/" + name + kTestNv);
          lot.Symlink(lot.Path("outside/test_nv"), "/" + name + kTestNv);
        },
-       "", "no", {1, 0, 89, 0}, {{1, "N"}, {7, "P"}}, "N0NN", "XAA",
+       "", "no", "yes", {1, 0, 89, 0}, {{1, "N"}, {7, "P"}}, "N0NN", "XAA",
        {"efs/FactoryApp/test_nv symlink"}, {}, {}},
       {"g-special",
        [](const Scratch& lot, const std::string& name) {
@@ -195,7 +209,7 @@ const std::vector<DeviceCase>& DeviceCases() {
          lot.Remove("/" + name + kFdata);
          lot.Write("/" + name + kFdata + "/inside", "Y1YY");
        },
-       "270", "no", {0, 0, 90, 0}, {}, "N0NN", "XAA",
+       "270", "no", "no", {0, 0, 90, 0}, {}, "N0NN", "XAA",
        {"efs/FactoryApp/hist_nv fifo", "efs/FactoryApp/fdata directory"}, {}, {}},
       // A second name for a file anywhere on the host's file system: its text
       // must not reach the report.
@@ -206,7 +220,7 @@ const std::vector<DeviceCase>& DeviceCases() {
          if (link(lot.Path("outside/test_nv").c_str(), lot.Path(name + kTestNv).c_str()) != 0)
            ADD_FAILURE() << "link: " << strerror(errno);
        },
-       "", "no", {1, 0, 89, 0}, {{1, "N"}, {7, "P"}}, "N0NN", "XAA",
+       "", "no", "yes", {1, 0, 89, 0}, {{1, "N"}, {7, "P"}}, "N0NN", "XAA",
        {"efs/FactoryApp/test_nv hardlink"}, {}, {}},
       {"i-no-mps",
        [](const Scratch& lot, const std::string& name) {
@@ -216,8 +230,20 @@ const std::vector<DeviceCase>& DeviceCases() {
                            {kSalesCode, "KOR\n"}});
          lot.MakeDir("/" + name + kImeiDir);
        },
-       "270", "no", {0, 0, 90, 0}, {}, "N0NN", "KOR", {"efs/imei/mps_code.dat missing"}, {}, {}},
+       "270", "no", "no", {0, 0, 90, 0}, {}, "N0NN", "KOR", {"efs/imei/mps_code.dat missing"}, {}, {}},
+      // The library completes a short Fdata as it reads it: a repair, said
+      // among the others (the History NV restored before it).
+      {"j-short-fdata",
+       [](const Scratch& lot, const std::string& name) {
+         std::map<std::string, std::string> files = Sound(DefaultRecord(), "");
+         files.erase(kHistNv);
+         files[kFdata] = "Y";
+         lot.Device(name, files);
+       },
+       "270", "no", "no", {0, 0, 90, 0}, {}, "Y0NN", "XAA",
+       {"efs/FactoryApp/hist_nv missing", "efs/FactoryApp/fdata fdata"}, {}, {}},
   };
+  // clang-format on
   return cases;
 }
 
@@ -288,9 +314,11 @@ class ReportTest : public ::testing::Test {
     return RunProgram(Command(std::move(args), env), input);
   }
   // The tool's run under strace with strace_options; what it wrote to its
-  // standard output and error together, and how it ended.
+  // standard output and error together, and how it ended. The faults reach
+  // the tool's own process alone, so it reads every root itself (--jobs 1).
   ChildOutput Traced(const std::vector<std::string>& strace_options,
                      std::vector<std::string> args) const {
+    args.insert(args.begin() + 1, {"--jobs", "1"});
     std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null"};
     argv.insert(argv.end(), strace_options.begin(), strace_options.end());
     const std::vector<std::string> command = Command(std::move(args));
@@ -331,7 +359,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const UnusableCase& c : UnusableCases())
     EXPECT_NE(run.err.find(lot_.Path(c.name) + ": cannot be read: " + c.reason), std::string::npos)
         << run.err;
-  EXPECT_NE(run.err.find("trellane: report: 3 of 12 roots could not be read"), std::string::npos)
+  EXPECT_NE(run.err.find("trellane: report: 3 of 13 roots could not be read"), std::string::npos)
       << run.err;
 
   EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return c & 0x80; }), 0)
@@ -346,6 +374,11 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const std::string& column : csv[0])
     header += (header.empty() ? "" : ",") + column;
   EXPECT_EQ(header, CsvHeader());
+  const ProgramRun help = Report({"report", "--help"});
+  EXPECT_NE(help.out.find("fdata,mps_code,usable,reason,severity,findings,\n"
+                          "               restored "),
+            std::string::npos)
+      << help.out;
 
   std::map<std::string, std::pair<const Json::Value*, const std::vector<std::string>*>> by_root;
   for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
@@ -365,6 +398,11 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
               c.length_found);
     EXPECT_EQ((*row)[2], c.rebuilt);
     EXPECT_EQ((*json)["rebuilt"].asBool(), c.rebuilt == "yes");
+    EXPECT_EQ((*row)[kRestoredColumn], c.restored);
+    EXPECT_EQ((*json)["restored"].asBool(), c.restored == "yes");
+    EXPECT_EQ((*row)[kUsableColumn], "yes");
+    EXPECT_EQ((*row)[kReasonColumn], "");
+    EXPECT_EQ((*row)[kSeverityColumn], (*json)["severity"].asString());
     const char* tallies[] = {"P", "F", "N", "other"};
     for (int t = 0; t < 4; ++t) {
       EXPECT_EQ((*row)[3 + t], std::to_string(c.counts[t])) << tallies[t];
@@ -375,14 +413,25 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
       EXPECT_EQ((*json)["test_nv"]["results"][item - 1].asString(), result)
           << "item " << item;
     }
-    EXPECT_EQ((*row)[kCsvColumns - 2], c.fdata);
+    EXPECT_EQ((*row)[kFdataColumn], c.fdata);
     EXPECT_EQ((*json)["fdata"]["text"].asString(), c.fdata);
-    EXPECT_EQ((*row)[kCsvColumns - 1], c.mps_code);
+    EXPECT_EQ((*row)[kMpsCodeColumn], c.mps_code);
     EXPECT_EQ((*json)["mps_code"].asString(), c.mps_code);
     std::set<std::string> findings;
     for (const Json::Value& finding : (*json)["findings"])
       findings.insert(finding["path"].asString() + " " + finding["kind"].asString());
     EXPECT_EQ(findings, c.findings);
+    // The CSV gives each kind once, in the order found.
+    std::vector<std::string> seen_kinds;
+    std::string kinds;
+    for (const Json::Value& finding : (*json)["findings"]) {
+      const std::string kind = finding["kind"].asString();
+      if (std::find(seen_kinds.begin(), seen_kinds.end(), kind) != seen_kinds.end())
+        continue;
+      seen_kinds.push_back(kind);
+      kinds += (kinds.empty() ? "" : ";") + kind;
+    }
+    EXPECT_EQ((*row)[kFindingsColumn], kinds);
     EXPECT_EQ((*json)["flagged"].asBool(), !c.findings.empty());
     EXPECT_EQ(Items((*json)["history"]["retested"]), Items(c.retested));
     EXPECT_EQ(Items((*json)["history"]["disagreeing"]), Items(c.disagreeing));
@@ -392,7 +441,14 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
     const auto& [json, row] = by_root.at(lot_.Path(c.name));
     EXPECT_FALSE((*json)["usable"].asBool());
     EXPECT_EQ((*json)["reason"].asString().rfind(c.reason, 0), 0u) << (*json)["reason"];
-    EXPECT_EQ(std::string(row->size() > 1 ? (*row)[1] : "x"), "") << "no data for " << c.name;
+    ASSERT_EQ(row->size(), kCsvColumns);
+    EXPECT_EQ((*row)[kUsableColumn], "no");
+    EXPECT_EQ((*row)[kReasonColumn], (*json)["reason"].asString());
+    for (size_t column = 1; column < kCsvColumns; ++column) {
+      if (column != kUsableColumn && column != kReasonColumn) {
+        EXPECT_EQ((*row)[column], "") << "no data for " << c.name << " in column " << column;
+      }
+    }
   }
 
   // The damage the library met, in its own words, kept with the device.
@@ -408,11 +464,9 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["messages"].size(), 0u);
   // How much a device's findings weigh: a rebuilt Test NV or a link is
   // serious, an MPS code the device restores by itself a notice.
-  const std::map<std::string, std::string> severities = {{"a-sound", "none"},
-                                                         {"c-short", "serious"},
-                                                         {"f-link", "serious"},
-                                                         {"h-hardlink", "serious"},
-                                                         {"i-no-mps", "notice"}};
+  const std::map<std::string, std::string> severities = {
+      {"a-sound", "none"},       {"c-short", "serious"}, {"f-link", "serious"},
+      {"h-hardlink", "serious"}, {"i-no-mps", "notice"}, {"j-short-fdata", "notice"}};
   for (const auto& [name, severity] : severities)
     EXPECT_EQ((*by_root.at(lot_.Path(name)).first)["severity"].asString(), severity) << name;
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["sizes"]["efs/FactoryApp/hist_nv"].asInt(),
@@ -422,8 +476,8 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
 
   // The totals are the rows added up.
   const Json::Value& totals = report["totals"];
-  EXPECT_EQ(totals["roots"].asInt(), 12);
-  EXPECT_EQ(totals["read"].asInt(), 9);
+  EXPECT_EQ(totals["roots"].asInt(), 13);
+  EXPECT_EQ(totals["read"].asInt(), 10);
   EXPECT_EQ(totals["unusable"].asInt(), 3);
   std::set<std::string> flagged;
   for (const Json::Value& root : totals["flagged"])
@@ -479,6 +533,92 @@ TEST_F(ReportTest, RootsOfADirectoryAndFromStandardInputInNameOrder) {
   EXPECT_NE(run.out.find("Failed most: item 2 on 1 device\n"), std::string::npos) << run.out;
 }
 
+// A device folder is one row however it is named: by the folder opened, not
+// by the name. Every other name is said on that row, a folder that is a link
+// is read where it leads and flagged with the link's target, and a hidden
+// folder holding efs/ is a device of its lot.
+TEST_F(ReportTest, ADeviceIsOneRowHoweverItIsNamed) {
+  Scratch place;
+  place.MakeDir("/lot");
+  place.MakeDir("/elsewhere");
+  place.MakeDir("/failed");
+  const std::string record = RecordWith({{13, 'F'}});
+  place.Device("lot/devA", Sound(record, "13F"));
+  place.Device("lot/devB", Sound(record, "13F"));
+  place.Device("lot/.devD", Sound(record, "13F"));
+  place.Device("elsewhere/devX", Sound(record, "13F"));
+  place.Symlink("devA", "/lot/devL");
+  place.Symlink(place.Path("elsewhere/devX"), "/lot/devC");
+  place.MakeDir("/lot/.cache");  // hidden and no device's: not a row
+  const std::string absolute = place.Path("lot/devA");
+  struct Name {
+    std::string given;
+    std::string said;  // on devA's row; "" for the name the row goes by
+  };
+  const std::vector<Name> names = {
+      {absolute, ""},
+      {"lot/devA", "also named lot/devA; read once"},
+      {"lot//devA", "also named lot//devA; read once"},
+      {"lot/./devA", "also named lot/./devA; read once"},
+      {"lot/devA/", "also named lot/devA/; read once"},
+      {"lot/devL", "also named lot/devL (a symbolic link to devA); read once"},
+      {"lot", ""},  // the lot names devA once more, and the others
+  };
+  std::vector<std::string> args = {"report", "-q", "--json"};
+  std::set<std::string> said;
+  for (const Name& name : names) {
+    args.push_back(name.given);
+    if (!name.said.empty())
+      said.insert(name.said);
+  }
+  const ProgramRun run = Report(args, "", {"-C", place.host_dir()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json::Value report = ParseJson(run.out);
+  const Json::Value& devices = report["devices"];
+  std::vector<std::string> roots;
+  for (const Json::Value& device : devices)
+    roots.push_back(device["root"].asString());
+  EXPECT_EQ(roots, std::vector<std::string>({absolute, "lot/.devD", "lot/devB", "lot/devC"}));
+  ASSERT_EQ(devices.size(), 4u);
+
+  std::set<std::string> on_a;
+  for (const Json::Value& finding : devices[0]["findings"]) {
+    EXPECT_EQ(finding["path"].asString() + " " + finding["kind"].asString(), ". alias");
+    on_a.insert(finding["text"].asString());
+  }
+  EXPECT_EQ(on_a, said);
+  EXPECT_EQ(devices[0]["severity"].asString(), "notice");
+  ASSERT_EQ(devices[3]["findings"].size(), 1u) << devices[3];
+  EXPECT_EQ(devices[3]["findings"][0]["kind"].asString(), "symlink");
+  EXPECT_EQ(devices[3]["findings"][0]["text"].asString(),
+            "the device folder is a symbolic link to " + place.Path("elsewhere/devX") +
+                "; read where it leads");
+  EXPECT_EQ(devices[3]["severity"].asString(), "serious");
+  EXPECT_EQ(devices[1]["findings"].size(), 0u) << devices[1];
+  EXPECT_EQ(report["totals"]["roots"].asInt(), 4);
+  EXPECT_EQ(report["totals"]["items"]["13"]["F"].asInt(), 4);
+
+  // A lot whose every pull failed is its devices, each unusable with its
+  // reason; a root whose efs/ did not come, though its system/ did, is one.
+  place.MakeDir("/failed/dev1");
+  place.MakeDir("/failed/dev2");
+  place.MakeDir("/failed/dev3");
+  place.MakeDir("/failed/dev3/system");
+  place.MakeDir("/failed/dev3/system/csc");
+  place.Write("/failed/dev3/system/csc/sales_code.dat", "KOR");
+  place.Write("/failed/notes.txt", "no device");
+  const ProgramRun failed =
+      Report({"report", "-q", "failed", "failed/dev3"}, "", {"-C", place.host_dir()});
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_EQ(failed.out,
+            "failed/dev1: unusable: no efs/ inside\n"
+            "failed/dev2: unusable: no efs/ inside\n"
+            "failed/dev3: unusable: no efs/ inside\n"
+            "3 roots: 0 read, 3 unusable, 0 flagged\n"
+            "No item failed.\n");
+  EXPECT_NE(failed.err.find("3 of 3 roots could not be read"), std::string::npos) << failed.err;
+}
+
 TEST_F(ReportTest, AnOutputThatCannotBeWrittenFailsTheRun) {
   const ProgramRun run = Report({"report", "-q", "--csv", "/dev/full", lot_.Path("a-sound")});
   EXPECT_EQ(run.status, 1);
@@ -524,10 +664,14 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   // The CSV's own path spelled another way.
   const std::string name = out_.host_dir().substr(out_.host_dir().rfind('/') + 1);
   const std::string csv_again = out_.host_dir() + "/../" + name + "/lot.csv";
+  // A link that leads nowhere leads where its target will be made.
+  Scratch links;
+  links.Symlink("target.csv", "/link.csv");
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string message;
+    std::vector<std::string> strace = {};  // faults the run meets
   };
   const std::vector<Case> cases = {
       {{"--csv", csv, "--html", out_.Path("no/such/dir/page.html")},
@@ -535,10 +679,18 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
        "--html " + out_.Path("no/such/dir/page.html") + ": No such file or directory"},
       {{"--csv", csv, "--html", "/dev/full"}, 1, "cannot write /dev/full: No space left on device"},
       {{"--csv", csv, "--html", csv_again}, 2, "--csv writes there too"},
+      {{"--csv", links.Path("link.csv"), "--html", links.Path("target.csv")},
+       2,
+       "--csv writes there too"},
       {{"--csv", test_nv}, 2, "--csv " + test_nv + ": inside the root " + lot_.Path("a-sound")},
       {{"--csv", csv, "--html", lot_.Path("a-sound") + "/page.html"}, 2, "inside the root"},
       {{"--json", "--html", "-"}, 2, "--html standard output: --json writes to standard output"},
       {{"--csv", out_.host_dir()}, 2, "--csv " + out_.host_dir() + ": Is a directory"},
+      // A file renamed into place must be on the disk first.
+      {{"--csv", csv},
+       1,
+       "cannot write " + csv + ": Input/output error",
+       {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -547,7 +699,14 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
     std::vector<std::string> args = {"report", "-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(lot_.Path("a-sound"));
-    const ProgramRun run = Report(args);
+    ProgramRun run;
+    if (c.strace.empty()) {
+      run = Report(args);
+    } else {
+      const ChildOutput child = Traced(c.strace, args);
+      run.status = WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1;
+      run.err = child.output;
+    }
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     if (c.status == 2) {
@@ -561,6 +720,7 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
     EXPECT_EQ(lot_.Read("/a-sound" + std::string(kTestNv)), evidence);
     EXPECT_EQ(lot_.Entries().size(), DeviceCases().size() + UnusableCases().size() + 1);
   }
+  EXPECT_EQ(links.Entries(), std::vector<std::string>({"link.csv"}));
   // A complete run replaces them, through a link as through the name.
   out_.Symlink(page, "/link.html");
   const ProgramRun run = Report(
@@ -569,6 +729,40 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   EXPECT_EQ(out_.Read("/lot.csv").value_or("").rfind(CsvHeader() + "\n", 0), 0u);
   EXPECT_EQ(out_.Read("/lot.html").value_or("").rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
+}
+
+// A replaced output keeps the earlier file's permissions and owner, reached
+// through a link or by its name; a link that leads nowhere makes its target.
+TEST_F(ReportTest, AReplacedOutputKeepsItsModeAndOwner) {
+  out_.Write("/lot.csv", "the earlier CSV\n");
+  out_.Write("/lot.html", "the earlier page\n");
+  ASSERT_EQ(chmod(out_.Path("lot.csv").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(out_.Path("lot.html").c_str(), 0640), 0);
+  const bool may_chown = geteuid() == 0;  // else the owner stays the runner's
+  if (may_chown) {
+    ASSERT_EQ(chown(out_.Path("lot.csv").c_str(), 1234, 5678), 0) << strerror(errno);
+  }
+  out_.Symlink("lot.html", "/link.html");
+  out_.Symlink("new.csv", "/dangling.csv");
+  const ProgramRun run = Report({"report", "-q", "--csv", out_.Path("lot.csv"), "--html",
+                                 out_.Path("link.html"), lot_.Path("a-sound")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct stat csv = out_.Stat("/lot.csv");
+  EXPECT_EQ(csv.st_mode & 07777, 0600u);
+  if (may_chown) {
+    EXPECT_EQ(csv.st_uid, 1234u);
+    EXPECT_EQ(csv.st_gid, 5678u);
+  }
+  EXPECT_EQ(out_.Stat("/lot.html").st_mode & 07777, 0640u);
+  EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
+  EXPECT_EQ(out_.Read("/lot.html").value_or("").rfind("<!DOCTYPE html>", 0), 0u);
+
+  const ProgramRun made =
+      Report({"report", "-q", "--csv", out_.Path("dangling.csv"), lot_.Path("a-sound")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(S_ISLNK(out_.Stat("/dangling.csv").st_mode));
+  EXPECT_TRUE(S_ISREG(out_.Stat("/new.csv").st_mode));
+  EXPECT_EQ(out_.Read("/new.csv").value_or("").rfind(CsvHeader() + "\n", 0), 0u);
 }
 
 // A signal in the middle of a device's read ends the run as the signal
@@ -648,9 +842,16 @@ TEST_F(ReportTest, AFileLongerThanTheLibraryReadsIsAFinding) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate64(fd, kLength), 0) << strerror(errno);
   close(fd);
-  const ProgramRun run = Report({"report", "-q", "--json", lot.Path("long")});
+  const ProgramRun run =
+      Report({"report", "-q", "--json", "--csv", out_.Path("lot.csv"), lot.Path("long")});
   ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<std::string>> csv = ParseCsv(out_.Read("/lot.csv").value_or(""));
+  ASSERT_EQ(csv.size(), 2u);
+  EXPECT_EQ(csv[1][1], "5368709120") << "length_found is the length found";
+  EXPECT_EQ(csv[1][kFindingsColumn], "long");
+  EXPECT_EQ(csv[1][kSeverityColumn], "serious");
   const Json::Value device = ParseJson(run.out)["devices"][0];
+  EXPECT_EQ(device["length_found"].asUInt64(), 5368709120u);
   ASSERT_EQ(device["findings"].size(), 1u) << device;
   EXPECT_EQ(device["findings"][0]["kind"].asString(), "long");
   EXPECT_EQ(device["findings"][0]["text"].asString(),
@@ -695,40 +896,274 @@ TEST_F(ReportTest, ShowAndTheReportGiveOneRecord) {
   }
 }
 
-// A cell that a spreadsheet would take for a formula is text in the CSV;
-// the JSON keeps what the device holds.
+// A cell that a spreadsheet would take for a formula, even once it trims the
+// spaces before it, is text in the CSV; the JSON keeps what the device holds.
 TEST_F(ReportTest, CsvCellsThatASpreadsheetWouldRunAreText) {
+  struct Cells {
+    std::string root;
+    std::string fdata;
+    std::string mps_code;
+    // As the CSV gives them.
+    std::string root_cell;
+    std::string fdata_cell;
+    std::string mps_code_cell;
+  };
+  const std::vector<Cells> table = {
+      // in name order
+      {" =HYPERLINK(y)", "  -1", "\r=A", "' =HYPERLINK(y)", "'  -1", "'\r=A"},
+      {"+one", "-1NN", "\tAA", "'+one", "'-1NN", "'\tAA"},
+      {"=HYPERLINK(x)", "=1+1", "@AA", "'=HYPERLINK(x)", "'=1+1", "'@AA"},
+      {"plain", "Y=NN", " AB", "plain", "Y=NN", " AB"},
+      {"z\rcr", "\r1NN", " \rA", "z\rcr", "'\r1NN", "' \rA"},
+  };
   Scratch lot;
   std::string record = DefaultRecord();
   record[2] = '=';
-  lot.Device("=HYPERLINK(x)", {{kTestNv, record}, {kHistNv, ""}, {kFdata, "=1+1"},
-                               {kMpsCode, "@AA"}});
-  lot.Device("+one", {{kTestNv, record}, {kHistNv, ""}, {kFdata, "-1NN"}, {kMpsCode, "\tAA"}});
-  const ProgramRun run = Report({"report", "-q", "--json", "--csv", out_.Path("lot.csv"),
-                                 lot.Path("=HYPERLINK(x)"), lot.Path("+one")});
+  std::vector<std::string> args = {"report", "-q", "--csv", out_.Path("lot.csv")};
+  for (const Cells& cells : table) {
+    lot.Device(
+        cells.root,
+        {{kTestNv, record}, {kHistNv, ""}, {kFdata, cells.fdata}, {kMpsCode, cells.mps_code}});
+    args.push_back(cells.root);
+  }
+  const ProgramRun run = Report(args, "", {"-C", lot.host_dir()});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::vector<std::string>> csv = ParseCsv(out_.Read("/lot.csv").value_or(""));
-  ASSERT_EQ(csv.size(), 3u);
-  // Roots as given: relative ones begin with what was typed.
-  EXPECT_EQ(csv[1][7], "'=");
-  EXPECT_EQ(csv[1][kCsvColumns - 2], "'-1NN");
-  EXPECT_EQ(csv[1][kCsvColumns - 1], "'\tAA");
-  EXPECT_EQ(csv[2][kCsvColumns - 2], "'=1+1");
-  EXPECT_EQ(csv[2][kCsvColumns - 1], "'@AA");
-  const Json::Value devices = ParseJson(run.out)["devices"];
-  EXPECT_EQ(devices[1]["fdata"]["text"].asString(), "=1+1");
-  EXPECT_EQ(devices[1]["mps_code"].asString(), "@AA");
-  EXPECT_EQ(devices[1]["test_nv"]["results"][0].asString(), "=");
+  ASSERT_EQ(csv.size(), table.size() + 1);
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].root);
+    ASSERT_EQ(csv[i + 1].size(), kCsvColumns);
+    EXPECT_EQ(csv[i + 1][0], table[i].root_cell);
+    EXPECT_EQ(csv[i + 1][7], "'=");
+    EXPECT_EQ(csv[i + 1][kFdataColumn], table[i].fdata_cell);
+    EXPECT_EQ(csv[i + 1][kMpsCodeColumn], table[i].mps_code_cell);
+  }
 
-  const ProgramRun relative =
-      Report({"report", "-q", "--csv", out_.Path("rel.csv"), "=HYPERLINK(x)", "+one"}, "",
-             {"-C", lot.host_dir()});
-  ASSERT_EQ(relative.status, 0) << relative.err;
-  const std::vector<std::vector<std::string>> rows =
-      ParseCsv(out_.Read("/rel.csv").value_or(""));
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1][0], "'+one");
-  EXPECT_EQ(rows[2][0], "'=HYPERLINK(x)");
+  const ProgramRun json = Report({"report", "-q", "--json", lot.Path("=HYPERLINK(x)")});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json::Value device = ParseJson(json.out)["devices"][0];
+  EXPECT_EQ(device["fdata"]["text"].asString(), "=1+1");
+  EXPECT_EQ(device["mps_code"].asString(), "@AA");
+  EXPECT_EQ(device["test_nv"]["results"][0].asString(), "=");
+}
+
+// The page names the command line that made it; two runs that differ in it
+// alone must make pages that differ nowhere else.
+std::string WithoutCommandLine(std::string page) {
+  const size_t start = page.find("<code>trellane report");
+  const size_t end = page.find("</code>", start);
+  EXPECT_NE(end, std::string::npos) << "the page names its command line";
+  return end == std::string::npos ? page : page.erase(start, end - start);
+}
+
+std::vector<std::string> AllRoots(const Scratch& lot) {
+  std::vector<std::string> roots;
+  for (const DeviceCase& c : DeviceCases())
+    roots.push_back(lot.Path(c.name));
+  for (const UnusableCase& c : UnusableCases())
+    roots.push_back(lot.Path(c.name));
+  return roots;
+}
+
+// Read in worker processes, a lot with every kind of damage gives the bytes
+// that one process gives, in every output.
+TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
+  Scratch trace;
+  struct Outputs {
+    ProgramRun run;
+    std::string csv, page, jsonl;
+  };
+  auto report = [&](const std::string& jobs, const std::vector<std::string>& prefix) {
+    std::vector<std::string> args = {"report",
+                                     "-q",
+                                     "--json",
+                                     "--jobs",
+                                     jobs,
+                                     "--csv",
+                                     out_.Path(jobs + ".csv"),
+                                     "--html",
+                                     out_.Path(jobs + ".html"),
+                                     "--jsonl",
+                                     out_.Path(jobs + ".jsonl")};
+    const std::vector<std::string> roots = AllRoots(lot_);
+    args.insert(args.end(), roots.begin(), roots.end());
+    // Named twice: a device and a root that cannot be read.
+    args.push_back(lot_.Path("c-short/"));
+    args.push_back(lot_.Path("u-no-efs/"));
+    std::vector<std::string> command = prefix;
+    const std::vector<std::string> tool = Command(args, {"SOURCE_DATE_EPOCH=1798156800"});
+    command.insert(command.end(), tool.begin(), tool.end());
+    Outputs outputs;
+    outputs.run = RunProgram(command);
+    outputs.csv = out_.Read("/" + jobs + ".csv").value_or("no CSV");
+    outputs.page = out_.Read("/" + jobs + ".html").value_or("no page");
+    outputs.jsonl = out_.Read("/" + jobs + ".jsonl").value_or("no JSON lines");
+    return outputs;
+  };
+  const Outputs one = report("1", {});
+  // Every process the run starts, counted.
+  const Outputs four =
+      report("4", {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork", "-e",
+                   "signal=none", "-o", trace.Path("forks")});
+  EXPECT_EQ(one.run.status, 1) << one.run.err;
+  EXPECT_EQ(four.run.status, one.run.status) << four.run.err;
+  // Compared whole, shown only in part: the outputs run to many kilobytes.
+  EXPECT_TRUE(four.run.out == one.run.out) << "the JSON differs";
+  EXPECT_EQ(four.run.err, one.run.err);
+  EXPECT_TRUE(four.csv == one.csv) << "the CSV differs";
+  EXPECT_TRUE(four.jsonl == one.jsonl) << "the JSON lines differ";
+  EXPECT_TRUE(WithoutCommandLine(four.page) == WithoutCommandLine(one.page)) << "the page differs";
+  EXPECT_EQ(ParseJson(four.run.out)["devices"].size(),
+            DeviceCases().size() + UnusableCases().size());
+  const std::string forks = trace.Read("/forks").value_or("");
+  EXPECT_EQ(std::count(forks.begin(), forks.end(), '\n'), 4) << forks;
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
+}
+
+// A signal to a run that reads in workers ends them too: each removes the
+// copy it was reading, and the run's unfinished output goes with the run.
+// The signal comes once a copy is seen; the waits are bounds, not timings.
+TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
+  Scratch lot;
+  for (int i = 0; i < 2000; ++i)
+    lot.Device("d" + std::to_string(i), Sound(DefaultRecord(), "01P"));
+  out_.Write("/lot.csv", "the earlier CSV\n");
+  const std::vector<std::string> command = Command(
+      {"report", "-q", "--jobs", "4", "--csv", out_.Path("lot.csv"), lot.host_dir()});
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0) << strerror(errno);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : command)
+      pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  auto within = [](const std::function<bool()>& done) {
+    for (int waited = 0; waited < 10000 && !done(); ++waited)
+      usleep(1000);
+    return done();
+  };
+  EXPECT_TRUE(within([this] { return !tmp_.Entries().empty(); })) << "no copy was ever made";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  EXPECT_TRUE(within([this] { return tmp_.Entries().empty(); }))
+      << "copies left behind: " << tmp_.Entries().front();
+  EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"})) << "the outputs left behind";
+  EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
+
+  // A worker ended alone takes its copy and no more: its roots are unusable
+  // rows that say so, and the run writes its outputs.
+  const pid_t run = fork();
+  ASSERT_GE(run, 0) << strerror(errno);
+  if (run == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : command)
+      pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  // The tool is env's child once env has exec'd it: its pid is env's.
+  const std::string children =
+      "/proc/" + std::to_string(run) + "/task/" + std::to_string(run) + "/children";
+  pid_t worker = 0;
+  EXPECT_TRUE(within([&] {
+    std::ifstream listed(children);
+    return static_cast<bool>(listed >> worker) && !tmp_.Entries().empty();
+  })) << "no worker was seen";
+  if (worker > 0)
+    kill(worker, SIGTERM);
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  EXPECT_TRUE(within([this] { return tmp_.Entries().empty(); })) << "copies left behind";
+  const std::vector<std::vector<std::string>> csv = ParseCsv(out_.Read("/lot.csv").value_or(""));
+  ASSERT_EQ(csv.size(), 2001u);
+  size_t ended = 0;
+  for (const std::vector<std::string>& row : csv) {
+    if (row.size() == kCsvColumns &&
+        row[kReasonColumn] == "its worker process ended before reading it")
+      ++ended;
+  }
+  EXPECT_GT(ended, 0u);
+  EXPECT_LE(ended, 500u) << "more than the worker's share";
+  EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"}));
+}
+
+// A lot read in two parts, each written as JSON lines, and merged gives the
+// outputs of one run over the whole lot; a device in two parts is one device,
+// with a finding; a part that is not what --jsonl writes fails the merge.
+TEST_F(ReportTest, ALotReadInPartsAndMerged) {
+  const std::vector<std::string> roots = AllRoots(lot_);
+  std::vector<std::string> whole = {
+      "report", "-q", "--json", "--csv", out_.Path("whole.csv"), "--html", out_.Path("whole.html")};
+  whole.insert(whole.end(), roots.begin(), roots.end());
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1798156800"};
+  const ProgramRun one = Report(whole, "", epoch);
+  ASSERT_EQ(one.status, 1) << one.err;
+  Scratch parts;
+  for (size_t part = 0; part < 2; ++part) {
+    std::vector<std::string> args = {"report", "-q", "--jsonl", parts.Path(std::to_string(part))};
+    for (size_t i = part; i < roots.size(); i += 2)  // every other root: the parts interleave
+      args.push_back(roots[i]);
+    EXPECT_EQ(Report(args).status, 1);
+  }
+  const ProgramRun merged =
+      Report({"report", "-q", "--json", "--csv", out_.Path("merged.csv"), "--html",
+              out_.Path("merged.html"), "--merge", parts.Path("0"), parts.Path("1")},
+             "", epoch);
+  EXPECT_EQ(merged.status, 1) << merged.err;
+  EXPECT_TRUE(merged.out == one.out) << "the JSON differs";
+  EXPECT_EQ(merged.err, one.err);
+  EXPECT_TRUE(out_.Read("/merged.csv") == out_.Read("/whole.csv")) << "the CSV differs";
+  EXPECT_TRUE(WithoutCommandLine(out_.Read("/merged.html").value_or("")) ==
+              WithoutCommandLine(out_.Read("/whole.html").value_or("")))
+      << "the page differs";
+
+  // The first part again, as a third: each of its devices is still one.
+  const ProgramRun twice = Report(
+      {"report", "-q", "--json", "--merge", parts.Path("0"), parts.Path("1"), parts.Path("0")});
+  EXPECT_EQ(twice.status, 1) << twice.err;
+  const Json::Value report = ParseJson(twice.out);
+  EXPECT_EQ(report["totals"]["roots"].asUInt(), roots.size());
+  const Json::Value& first = report["devices"][0];
+  ASSERT_EQ(first["root"].asString(), lot_.Path("a-sound"));
+  ASSERT_EQ(first["findings"].size(), 1u) << first;
+  EXPECT_EQ(first["findings"][0]["kind"].asString(), "duplicate");
+  EXPECT_EQ(first["findings"][0]["text"].asString(),
+            "also in " + parts.Path("0") + "; the first kept");
+  EXPECT_EQ(first["severity"].asString(), "notice");
+
+  struct Broken {
+    std::string bytes;
+    std::string message;
+  };
+  const std::string part = parts.Read("/0").value_or("");
+  const std::string first_line = part.substr(0, part.find('\n') + 1);
+  const std::vector<Broken> broken = {
+      {"{\"root\": 1}\n", ", line 1: not a device as the report writes one"},
+      {"not json\n", ", line 1: not JSON"},
+      {first_line + first_line, ", line 2: " + lot_.Path("a-sound") + " twice"},
+      {first_line.substr(0, first_line.size() - 1), ", line 1: cut short (no line end)"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.message);
+    parts.Write("/broken", b.bytes);
+    const ProgramRun run =
+        Report({"report", "-q", "--csv", out_.Path("merged.csv"), "--merge", parts.Path("broken")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(parts.Path("broken") + b.message), std::string::npos) << run.err;
+    EXPECT_TRUE(out_.Read("/merged.csv") == out_.Read("/whole.csv")) << "an earlier output changed";
+  }
 }
 
 // --html - puts the page on standard output, alone: with the date, the

@@ -639,12 +639,13 @@ const std::vector<Command>& Commands() {
        "for.\n",
        "trellane log-level", 0, 0, false, LogLevel},
 #ifndef __ANDROID__
-      {"report", "[--html FILE] [--csv FILE] ROOT...",
+      {"report", "[OUTPUTS] [--jobs N] ROOT...|--merge FILE...",
        "a fleet report over device roots pulled from many devices",
        "Reads each ROOT, a device root as pulled (a directory holding efs/ and\n"
        "perhaps system/csc/sales_code.dat), or a directory of such roots one level\n"
        "down; - reads more ROOTs, one a line, from standard input. Roots are\n"
-       "reported in name order.\n"
+       "reported in name order, each folder once however it is named: another name\n"
+       "for it, or a device folder that is a symbolic link, is a finding.\n"
        "\n"
        "A root is never written. The files the library knows (the NV files, the\n"
        "Fdata, the MPS code, the sales code) are copied into a fresh temporary\n"
@@ -658,20 +659,33 @@ const std::vector<Command>& Commands() {
        "\n"
        "Prints a line per root, then the totals; with --json instead one JSON\n"
        "document: every device with its results, history, findings and messages,\n"
-       "then the per-item totals.\n"
+       "then the per-item totals. OUTPUTS are any of:\n"
        "  --html FILE  the page: the items that failed most, the devices to look at,\n"
        "               and a heatmap of devices by items; - is standard output\n"
        "  --csv FILE   one row per device: root,length_found,rebuilt,p,f,n,other,\n"
-       "               item01..item90,fdata,mps_code\n"
+       "               item01..item90,fdata,mps_code,usable,reason,severity,findings,\n"
+       "               restored (length_found the Test NV's length as found, findings\n"
+       "               their kinds, separated by ;, restored yes when the Test NV\n"
+       "               was restored)\n"
+       "  --jsonl FILE a JSON object per device, one a line, in name order: what\n"
+       "               --json holds per device, and what --merge reads\n"
+       "  --jobs N     read the roots in N worker processes (default: the cores\n"
+       "               this process may use); the outputs are the same for any N\n"
+       "  --merge FILE... read files that --jsonl wrote in place of ROOTs (a lot\n"
+       "               read in parts, on many machines) and write any output as one\n"
+       "               run over all their roots would; a device in two files is\n"
+       "               the first file's, with a finding\n"
        "Each output is written beside its path and renamed into place when whole;\n"
        "an output inside a ROOT, or one path for two outputs, is refused. CSV and\n"
        "JSON give every text as read, a byte above 0x7f as the character U+0080 to\n"
-       "U+00FF; a CSV text starting with = + - @, a tab or CR gets a leading '.\n"
-       "The copies are made one at a time in $TMPDIR, else /dev/shm, else /tmp.\n"
+       "U+00FF; a CSV text starting, after any spaces, with = + - @, a tab or CR\n"
+       "gets a leading '. A file replaced keeps its permissions and, where it may,\n"
+       "its owner.\n"
+       "The copies are made in $TMPDIR, else /dev/shm, else /tmp.\n"
        "\n"
        "Exits 1 when a root cannot be read at all (it is a row with its reason) or\n"
        "an output cannot be written.\n",
-       "trellane report -q --html lot7.html --csv lot7.csv lot7/", 1, SIZE_MAX, false, Report,
+       "trellane report -q --html lot7.html --csv lot7.csv lot7/", 0, SIZE_MAX, false, Report,
        true},
 #endif
   };
@@ -685,8 +699,8 @@ const std::vector<CommandOption>& CommandOptions() {
       {"raw", "history append"},
       {"raw", "fdata set"},
 #ifndef __ANDROID__
-      {"html", "report"},
-      {"csv", "report"},
+      {"html", "report"}, {"csv", "report"},   {"jsonl", "report"},
+      {"jobs", "report"}, {"merge", "report"},
 #endif
   };
   return options;

@@ -20,10 +20,12 @@
 #include "report/cleanup.h"
 #include "report/device.h"
 #include "report/error.h"
+#include "report/merge.h"
 #include "report/output_file.h"
 #include "report/report.h"
 #include "report/roots.h"
 #include "report/sinks.h"
+#include "report/workers.h"
 
 namespace trellane_tool {
 namespace {
@@ -42,9 +44,9 @@ void Count(const Device& device, Totals* totals) {
 }
 
 std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
-                                                     const std::vector<std::string>& roots) {
+                                                     const std::vector<Root>& roots) {
   std::vector<std::unique_ptr<OutputFile>> outputs;
-  for (const char* option : {"csv", "html"}) {
+  for (const char* option : {"csv", "html", "jsonl"}) {
     const auto named = run.options.find(option);
     if (named != run.options.end())
       outputs.push_back(std::make_unique<OutputFile>(option, named->second));
@@ -60,10 +62,10 @@ std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
     }
     if (output.is_stdout())
       continue;
-    for (const std::string& root : roots) {
+    for (const Root& root : roots) {
       struct stat info;
-      if (stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && output.Under(info))
-        throw UsageError{named + ": inside the root " + Printable(root) +
+      if (stat(root.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && output.Under(info))
+        throw UsageError{named + ": inside the root " + Printable(root.path) +
                          ", among the evidence; write it outside every ROOT"};
     }
   }
@@ -75,6 +77,8 @@ std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
 // The directory every root lies in, with its closing slash: "" when they
 // share none, or when one root is the directory itself.
 std::string SharedDirectory(const std::vector<std::string>& roots) {
+  if (roots.empty())
+    return "";
   std::string shared = roots.front();
   for (const std::string& root : roots) {
     size_t same = 0;
@@ -115,16 +119,78 @@ std::string CommandLine() {
   return line;
 }
 
+// Where the devices come from: the roots, read here or by workers, or the
+// partial reports merged.
+class Source {
+ public:
+  Source(const Args& args, const Run& run, std::vector<Root>* roots) {
+    const auto merge = run.options.find("merge");
+    if (merge != run.options.end()) {
+      std::vector<std::string> files = {merge->second};
+      files.insert(files.end(), args.begin(), args.end());
+      merged_ = std::make_unique<Merged>(files);
+      return;
+    }
+    if (args.empty())
+      throw UsageError{"missing arguments"};
+    *roots = ListRoots(args, std::cin);
+    if (roots->empty())
+      throw UsageError{"no ROOT on standard input"};
+    jobs_ = AvailableCores();
+    const auto jobs = run.options.find("jobs");
+    UsageError refusal;
+    if (jobs != run.options.end() &&
+        !ParseNumber(jobs->second, "--jobs", 1, kMostJobs, &jobs_, &refusal))
+      throw refusal;
+  }
+
+  // Every root's name, in order, for the page.
+  std::vector<std::string> Names(const std::vector<Root>& roots) {
+    if (merged_ != nullptr)
+      return merged_->Roots();
+    std::vector<std::string> names;
+    for (const Root& root : roots)
+      names.push_back(root.path);
+    return names;
+  }
+
+  void Start(const std::vector<Root>& roots,
+             const std::vector<std::unique_ptr<OutputFile>>& outputs) {
+    if (merged_ == nullptr) {
+      readers_ = std::make_unique<Readers>(roots, jobs_, [&outputs] {
+        for (const std::unique_ptr<OutputFile>& output : outputs)
+          output->LeaveToParent();
+      });
+    }
+  }
+
+  bool Next(Device* device) {
+    return merged_ != nullptr ? merged_->Next(device) : readers_->Next(device);
+  }
+
+ private:
+  static constexpr int kMostJobs = 4096;
+  int jobs_ = 1;
+  std::unique_ptr<Merged> merged_;
+  std::unique_ptr<Readers> readers_;
+};
+
 int RunReport(const Args& args, Run& run) {
   RemoveOnSignal();
   run.streamed = true;  // whatever the run prints, even a refusal, it prints itself
-  const std::vector<std::string> roots = ListRoots(args, std::cin);
-  if (roots.empty())
-    return RefuseInput(run, "no ROOT on standard input");
+  std::vector<Root> roots;
+  Source source(args, run, &roots);
   const std::vector<std::unique_ptr<OutputFile>> outputs = OpenOutputs(run, roots);
   bool stdout_taken = false;
-  for (const std::unique_ptr<OutputFile>& output : outputs)
+  bool page = false;
+  for (const std::unique_ptr<OutputFile>& output : outputs) {
     stdout_taken = stdout_taken || output->is_stdout();
+    page = page || output->option() == "html";
+  }
+  const std::string shared = page ? SharedDirectory(source.Names(roots)) : "";
+  // The workers start before anything is written, so that none holds a copy
+  // of what the parent has buffered.
+  source.Start(roots, outputs);
 
   Totals totals;
   std::vector<std::unique_ptr<ReportSink>> sinks;
@@ -135,14 +201,15 @@ int RunReport(const Args& args, Run& run) {
   for (const std::unique_ptr<OutputFile>& output : outputs) {
     if (output->option() == "csv")
       sinks.push_back(CsvSink(output->file(), output->name()));
+    else if (output->option() == "jsonl")
+      sinks.push_back(JsonLinesSink(output->file(), output->name()));
     else
-      sinks.push_back(
-          HtmlSink(output->file(), output->name(), SharedDirectory(roots), CommandLine()));
+      sinks.push_back(HtmlSink(output->file(), output->name(), shared, CommandLine()));
   }
-  for (const std::string& root : roots) {
-    const Device device = ReadDevice(root);
+  Device device;
+  while (source.Next(&device)) {
     if (device.unusable.has_value())
-      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(root).c_str(),
+      fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(device.root).c_str(),
               device.unusable->c_str());
     Count(device, &totals);
     for (const std::unique_ptr<ReportSink>& sink : sinks)

@@ -24,9 +24,10 @@ struct Finding {
 };
 
 // How much a finding weighs: a notice is what a device restores by itself (a
-// missing MPS code or Fdata, a short History NV); serious is evidence that
-// was lost, altered or could not be trusted (a rebuilt Test NV, a link, a
-// file longer than the library reads).
+// missing MPS code or Fdata, a short History NV, an Fdata short of flags) or
+// a folder named twice; serious is evidence that was lost, altered or could
+// not be trusted (a rebuilt Test NV, a link, a file longer than the library
+// reads).
 enum Severity { kNoFinding, kNotice, kSerious };
 Severity SeverityOf(const Finding& finding);
 const char* SeverityName(Severity severity);  // "none", "notice", "serious"
@@ -38,12 +39,19 @@ Tally TallyOf(std::string_view result);  // "P", "F", "N", any other character, 
 struct Device {
   std::string root;
   std::optional<std::string> unusable;  // why the root could not be read at all
+  // Findings of the folder itself have the path "." (a device folder that is
+  // a symbolic link: kind symlink; another name given for it: kind alias).
   std::vector<Finding> findings;
-  // The size of each file copied, under the root, as the root holds it.
+  // The size of each file copied, under the root, as the root holds it, in
+  // the order copied (read back from JSON: in path order; no output shows the order).
   std::vector<std::pair<std::string, unsigned long long>> sizes;
   // The Test NV as the first read gave it; none when there was no file to copy.
   std::optional<std::string> found;
-  bool rebuilt = false;
+  // The Test NV's length as the root holds it: found's length, or the file's
+  // size where it is longer than the library reads; none with found.
+  std::optional<unsigned long long> length_found;
+  bool rebuilt = false;   // a Test NV of the wrong length rebuilt from the History NV
+  bool restored = false;  // no Test NV was copied: the library restored it, from the History NV
   // What the reads left: for a damaged Test NV the rebuilt record, which every
   // later read gives.
   std::string test_nv;
@@ -64,6 +72,10 @@ struct Device {
 
 Severity WorstSeverity(const Device& device);
 
+// Fills in the fields derived from the others (results to counts), as every
+// read does; a device read back from JSON gets them so too.
+void Derive(Device* device);
+
 // What an item's History NV events say it holds now: the last result, or N
 // after a reset; history must not be empty.
 std::string LastWord(const std::vector<std::string>& history);
@@ -81,10 +93,13 @@ struct Totals {
 // first and, among as many, in item order.
 std::vector<std::pair<size_t, int>> MostFailed(const Totals& totals);
 
+struct Root;
+
 // Reads one root: copies its evidence into a fresh sysroot, reads the copy
 // through the library with its messages captured, and removes the copy. Any
 // failure with this root, the copy's included (no space, no descriptor
 // left), is the device's: its finding or, with the reason, unusable.
-Device ReadDevice(const std::string& root);
+// A folder named more than once is read once, its other names findings.
+Device ReadDevice(const Root& root);
 
 }  // namespace trellane_tool

@@ -191,13 +191,21 @@ class Copier {
 
 }  // namespace
 
-bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* device) {
-  UniqueFd from(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) {
+  UniqueFd from(open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (from.get() < 0) {
     device->unusable = errno == ENOTDIR ? std::string("not a directory") : strerror(errno);
     return false;
   }
   struct stat info;
+  if (fstat(from.get(), &info) != 0) {
+    device->unusable = strerror(errno);
+    return false;
+  }
+  if (root.identified && (info.st_dev != root.device || info.st_ino != root.inode)) {
+    device->unusable = "another folder than when the roots were listed: changed while read";
+    return false;
+  }
   if (fstatat(from.get(), "efs", &info, AT_SYMLINK_NOFOLLOW) != 0) {
     device->unusable = errno == ENOENT ? std::string("no efs/ inside") : strerror(errno);
     return false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report/device.h"
+#include "report/roots.h"
 
 namespace trellane_tool {
 
@@ -11,7 +12,8 @@ namespace trellane_tool {
 // than the library reads of it) into the empty directory sysroot, without
 // following a symbolic link; whatever is not copied becomes a finding. False,
 // with the reason in device->unusable, when the root cannot be read at all;
-// throws ReportError when the copy cannot be written.
-bool CopyEvidence(const std::string& root, const std::string& sysroot, Device* device);
+// throws ReportError when the copy cannot be written. A root that is no
+// longer the folder it was when the roots were listed is unusable.
+bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device);
 
 }  // namespace trellane_tool

@@ -34,6 +34,29 @@ void FinishOut(FILE* out, const std::string& name, bool close) {
     throw ReportError{"cannot write " + name + ": " + strerror(error)};
 }
 
+namespace {
+
+// Where a symbolic link that leads nowhere would have its target made: its
+// chain followed to the first name that is missing, as a link that leads to
+// a file is followed to it.
+std::string DanglingTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return path;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof(target) - 1);
+    if (length < 0)
+      return path;
+    const std::string next(target, length);
+    const size_t slash = path.rfind('/');
+    path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+  }
+  return path;  // a loop: what follows says so
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const std::string& option, const std::string& path) : option_(option) {
   const std::string named = "--" + option + " " + path;
   if (path.empty())
@@ -50,10 +73,12 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode))
     throw UsageError{named + ": Is a directory"};
+  // A link that leads nowhere is where its target will be made.
+  const std::string where = exists ? path : DanglingTarget(path);
   // The directory that will hold the file, links resolved, and its name there.
-  const size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t slash = where.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : where.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? where : where.substr(slash + 1);
   if (exists) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr)
@@ -107,9 +132,20 @@ void OutputFile::Open() {
     throw UsageError{named + ": cannot make a file beside it: " + strerror(errno)};
   temporary_ = pattern;
   slot_ = NameForRemoval(temporary_, false);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // A file replaced keeps its owner where the tool may give it, and its
+  // permissions (without set-ID bits, which a written file should not gain);
+  // a new one has what a file made here would have.
+  struct stat earlier;
+  if (stat(target_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0 && fchown(fd, -1, earlier.st_gid) != 0) {
+      // Not this user's to give: the file is the runner's, as any it makes.
+    }
+    fchmod(fd, earlier.st_mode & 0777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   file_ = fdopen(fd, "w");
   if (file_ == nullptr) {
     close(fd);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "report/cleanup.h"
+
 namespace trellane_tool {
 
 // A file the report writes (--csv, --html). "-" is standard output. Any
@@ -40,6 +42,8 @@ class OutputFile {
   bool Under(const struct stat& directory) const;
   // Makes the file complete on disk and puts it in place; ReportError.
   void Commit();
+  // In a worker process: a signal there leaves the parent's file alone.
+  void LeaveToParent() const { ForgetRemoval(slot_); }
 
  private:
   FILE* file_ = nullptr;

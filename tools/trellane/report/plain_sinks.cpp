@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "nv_view.h"
 #include "report/device.h"
+#include "report/device_json.h"
 #include "report/output_file.h"
 #include "report/sinks.h"
 
@@ -22,64 +23,6 @@ namespace trellane_tool {
 namespace {
 
 constexpr size_t kFailedMost = 10;  // items the summary line names
-
-Json::Value Items(const std::vector<int>& items) {
-  Json::Value array(Json::arrayValue);
-  for (const int item : items)
-    array.append(item);
-  return array;
-}
-
-Json::Value Counts(const std::array<int, kTallies>& counts) {
-  Json::Value object(Json::objectValue);
-  object["P"] = counts[kPassed];
-  object["F"] = counts[kFailed];
-  object["N"] = counts[kNoResult];
-  object["other"] = counts[kOther];
-  return object;
-}
-
-Json::Value DeviceJson(const Device& device) {
-  Json::Value object(Json::objectValue);
-  object["root"] = JsonText(device.root);
-  object["usable"] = !device.unusable.has_value();
-  if (device.unusable.has_value()) {
-    object["reason"] = JsonText(*device.unusable);
-    return object;
-  }
-  Json::Value findings(Json::arrayValue);
-  for (const Finding& finding : device.findings) {
-    Json::Value entry(Json::objectValue);
-    entry["path"] = JsonText(finding.path);
-    entry["kind"] = finding.kind;
-    entry["severity"] = SeverityName(SeverityOf(finding));
-    entry["text"] = JsonText(finding.text);
-    findings.append(std::move(entry));
-  }
-  object["flagged"] = !device.findings.empty();
-  object["severity"] = SeverityName(WorstSeverity(device));
-  object["findings"] = std::move(findings);
-  Json::Value sizes(Json::objectValue);
-  for (const auto& [path, size] : device.sizes)
-    sizes[JsonText(path)] = static_cast<Json::UInt64>(size);
-  object["sizes"] = std::move(sizes);
-  object["length_found"] = device.found.has_value()
-                               ? Json::Value(static_cast<Json::UInt>(device.found->size()))
-                               : Json::Value(Json::nullValue);
-  object["rebuilt"] = device.rebuilt;
-  object["counts"] = Counts(device.counts);
-  object["test_nv"] = TestNvJson(device.test_nv);
-  object["test_nv_found"] =
-      device.found.has_value() ? TestNvJson(*device.found) : Json::Value(Json::nullValue);
-  Json::Value history = HistoryJson(device.history);
-  history["retested"] = Items(device.retested);
-  history["disagreeing"] = Items(device.disagreeing);
-  object["history"] = std::move(history);
-  object["fdata"] = FdataJson(device.fdata);
-  object["mps_code"] = JsonText(device.mps_code);
-  object["messages"] = MessagesToJson(device.messages);
-  return object;
-}
 
 Json::Value TotalsJson(const Totals& totals) {
   Json::Value object(Json::objectValue);
@@ -115,7 +58,7 @@ class JsonOut : public ReportSink {
   }
 
   void Add(const Device& device) override {
-    Put(std::string(first_ ? "\n" : ",\n") + Written(DeviceJson(device)));
+    Put(std::string(first_ ? "\n" : ",\n") + DeviceLine(device));
     first_ = false;
   }
 
@@ -181,9 +124,12 @@ class TextOut : public ReportSink {
 };
 
 // A spreadsheet takes a cell that begins with one of these for a formula (a
-// root named "=HYPERLINK(...)", an Fdata of "=1+1"); a leading ' keeps it text.
+// root named "=HYPERLINK(...)", an Fdata of "=1+1"), after the spaces that
+// it may trim on import; a leading ' keeps it text.
 bool LooksLikeFormula(std::string_view text) {
-  return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  const size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos &&
+         std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
 }
 
 std::string CsvField(std::string_view bytes) {
@@ -205,25 +151,49 @@ class CsvOut : public ReportSink {
       snprintf(column, sizeof(column), ",item%02d", item);
       header += column;
     }
-    WriteOut(out_, header + ",fdata,mps_code\n", name_);
+    // Columns come after the first ones only, so that what reads by place goes on.
+    WriteOut(out_, header + ",fdata,mps_code,usable,reason,severity,findings,restored\n", name_);
   }
 
   void Add(const Device& device) override {
     std::string row = CsvField(device.root);
     if (device.unusable.has_value()) {
-      row += std::string(kTestItems + 8, ',');
+      row += std::string(kTestItems + 8, ',') + ",no," + CsvField(*device.unusable) + ",,,";
     } else {
-      row += "," + (device.found.has_value() ? std::to_string(device.found->size()) : "") + "," +
-             (device.rebuilt ? "yes" : "no");
+      row += "," + (device.length_found.has_value() ? std::to_string(*device.length_found) : "") +
+             "," + (device.rebuilt ? "yes" : "no");
       for (const Tally tally : {kPassed, kFailed, kNoResult, kOther})
         row += "," + std::to_string(device.counts[tally]);
       for (const std::string& result : device.results)
         row += "," + CsvField(result);
       row += "," + CsvField(device.fdata) + "," + CsvField(device.mps_code);
+      // Each kind once, in the order found.
+      std::vector<std::string> kinds;
+      for (const Finding& finding : device.findings) {
+        if (std::find(kinds.begin(), kinds.end(), finding.kind) == kinds.end())
+          kinds.push_back(finding.kind);
+      }
+      std::string findings;
+      for (const std::string& kind : kinds)
+        findings += (findings.empty() ? "" : ";") + kind;
+      row += std::string(",yes,,") + SeverityName(WorstSeverity(device)) + "," +
+             CsvField(findings) + "," + (device.restored ? "yes" : "no");
     }
     WriteOut(out_, row + "\n", name_);
   }
 
+  void Finish(const Totals&) override { FinishOut(out_, name_, false); }
+
+ private:
+  FILE* out_;
+  std::string name_;
+};
+
+// One device a line, as --json holds it: what --merge reads.
+class JsonLinesOut : public ReportSink {
+ public:
+  JsonLinesOut(FILE* out, const std::string& name) : out_(out), name_(name) {}
+  void Add(const Device& device) override { WriteOut(out_, DeviceLine(device) + "\n", name_); }
   void Finish(const Totals&) override { FinishOut(out_, name_, false); }
 
  private:
@@ -239,6 +209,10 @@ std::unique_ptr<ReportSink> TextSink(FILE* out) {
 
 std::unique_ptr<ReportSink> JsonSink(FILE* out) {
   return std::make_unique<JsonOut>(out);
+}
+
+std::unique_ptr<ReportSink> JsonLinesSink(FILE* out, const std::string& name) {
+  return std::make_unique<JsonLinesOut>(out, name);
 }
 
 std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name) {

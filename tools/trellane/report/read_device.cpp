@@ -4,17 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "diag/messages.h"
 #include "messages.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #include "report/device.h"
 #include "report/error.h"
 #include "report/evidence.h"
+#include "report/roots.h"
 #include "report/scratch.h"
 #include "store/catalogue.h"
 
@@ -50,6 +53,8 @@ void NoteMissing(const CopySysroot& copy, Device* device) {
   }
 }
 
+}  // namespace
+
 // The results by item, their counts, and what the History NV says of them:
 // the entries replayed as the rebuild replays them (item numbers as atoi
 // reads them), with the resets 98 and 99 setting later items back to N.
@@ -84,6 +89,8 @@ void Derive(Device* device) {
   }
 }
 
+namespace {
+
 void NoteDamage(Device* device) {
   const std::string test_nv = kTestNvPath + 1;
   if (device->found.has_value() && device->found->size() != static_cast<size_t>(kTestNvChars)) {
@@ -100,10 +107,41 @@ void NoteDamage(Device* device) {
     device->findings.push_back({kHistNvPath + 1, "history",
                                 std::to_string(tail) + " characters at the end make no entry"});
   }
-  if (device->fdata.size() < static_cast<size_t>(kFlags)) {
-    device->findings.push_back({kFdataPath + 1, "fdata",
-                                "holds " + std::to_string(device->fdata.size()) + " of " +
-                                    std::to_string(kFlags) + " flags"});
+  // The library completes a short Fdata as it reads it, and says so.
+  for (const Message& message : device->messages) {
+    int length = 0;
+    if (sscanf(message.text.c_str(), trellane::diag::kFdataLength, &length) == 1) {
+      device->findings.push_back({kFdataPath + 1, "fdata",
+                                  "holds " + std::to_string(length) + " of " +
+                                      std::to_string(kFlags) +
+                                      " flags: completed with the defaults"});
+      break;
+    }
+  }
+}
+
+bool Said(const Device& device, const std::string& text) {
+  for (const Message& message : device.messages) {
+    if (message.text == text)
+      return true;
+  }
+  return false;
+}
+
+// What the names of the folder say: a link is read where it leads, and
+// said; another name is said on the row and not read again.
+void NoteNames(const Root& root, Device* device) {
+  if (root.link.has_value()) {
+    device->findings.push_back(
+        {".", "symlink",
+         "the device folder is a symbolic link to " + *root.link + "; read where it leads"});
+  }
+  for (const auto& [name, link] : root.also) {
+    device->findings.push_back(
+        {".", "alias",
+         "also named " + Printable(name) +
+             (link.has_value() ? " (a symbolic link to " + *link + ")" : std::string()) +
+             "; read once"});
   }
 }
 
@@ -125,7 +163,8 @@ Tally TallyOf(std::string_view result) {
 }
 
 Severity SeverityOf(const Finding& finding) {
-  if (finding.kind == "history" || finding.kind == "fdata")
+  if (finding.kind == "history" || finding.kind == "fdata" || finding.kind == "alias" ||
+      finding.kind == "duplicate")
     return kNotice;
   // A missing file is restored with its default; only the Test NV's loss
   // takes the results with it.
@@ -163,9 +202,10 @@ std::vector<std::pair<size_t, int>> MostFailed(const Totals& totals) {
 
 namespace {
 
-void ReadCopy(const std::string& root, Device* out) {
+void ReadCopy(const Root& root, Device* out) {
   Device& device = *out;
-  CopySysroot copy("report", root);
+  NoteNames(root, &device);
+  CopySysroot copy("report", root.path);
   if (!CopyEvidence(root, copy.path(), &device))
     return;
   NoteMissing(copy, &device);
@@ -179,11 +219,19 @@ void ReadCopy(const std::string& root, Device* out) {
   if (test_nv_copied && first.has_value()) {
     device.found = *first;
     device.rebuilt = *first != device.test_nv && device.test_nv.size() == kTestNvChars;
+    device.length_found = first->size();
+    for (const auto& [path, size] : device.sizes) {
+      if (path == kTestNvPath + 1 && size > *device.length_found)
+        device.length_found = size;
+    }
   }
   device.history = LoadHistory().value_or("");
   device.fdata = LoadFdata().value_or("");
   device.mps_code = ReadText(kMpsCodePath, kMpsCodeChars).value_or("");
   device.messages = TakeMessages();
+  char restoring[sizeof(trellane::diag::kRestoring) + sizeof(kTestNvPath)];
+  snprintf(restoring, sizeof(restoring), trellane::diag::kRestoring, kTestNvPath);
+  device.restored = !test_nv_copied && Said(device, restoring);
 
   NoteDamage(&device);
   Derive(&device);
@@ -191,18 +239,27 @@ void ReadCopy(const std::string& root, Device* out) {
 
 }  // namespace
 
-Device ReadDevice(const std::string& root) {
+Device ReadDevice(const Root& root) {
   Device device;
-  device.root = root;
+  device.root = root.path;
   try {
     ReadCopy(root, &device);
   } catch (const ReportError& error) {
-    Device unusable;
-    unusable.root = root;
-    unusable.unusable = error.message;
-    return unusable;
+    device.unusable = error.message;
   }
-  return device;
+  if (!device.unusable.has_value())
+    return device;
+  // A root that is not read is its name and its reason alone, which then
+  // carries what its names say.
+  std::string reason = *device.unusable;
+  if (root.link.has_value())
+    reason = "a symbolic link to " + *root.link + ": " + reason;
+  for (size_t i = 0; i < root.also.size(); ++i)
+    reason += (i == 0 ? "; also named " : ", ") + Printable(root.also[i].first);
+  Device unusable;
+  unusable.root = root.path;
+  unusable.unusable = reason;
+  return unusable;
 }
 
 }  // namespace trellane_tool

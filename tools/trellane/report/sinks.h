@@ -22,6 +22,8 @@ std::unique_ptr<ReportSink> TextSink(FILE* out);
 std::unique_ptr<ReportSink> JsonSink(FILE* out);
 // name is for error messages; Finish flushes out, and its OutputFile commits it.
 std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name);
+// A JSON object a line, a device each; name and Finish as for the CSV.
+std::unique_ptr<ReportSink> JsonLinesSink(FILE* out, const std::string& name);
 // The page; roots_under is the directory all roots share, shown once and cut
 // from every device's name; made_by the command line, shown with the date.
 std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,

@@ -1,0 +1,113 @@
+// The merge of partial reports. Each file is in name order, as --jsonl
+// writes it, so the merge reads the files side by side, one device of each
+// at a time, and keeps no more than that whatever the size of the lot.
+#include "report/merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nv_view.h"
+#include "report/device_json.h"
+#include "report/error.h"
+
+namespace trellane_tool {
+
+Merged::Merged(const std::vector<std::string>& files) {
+  for (const std::string& name : files) {
+    Part part;
+    part.name = name;
+    part.file = fopen(name.c_str(), "re");
+    if (part.file == nullptr)
+      throw ReportError{"--merge " + Printable(name) + ": " + strerror(errno)};
+    parts_.push_back(std::move(part));
+  }
+  for (Part& part : parts_)
+    Advance(&part);
+}
+
+Merged::~Merged() {
+  for (Part& part : parts_)
+    fclose(part.file);
+}
+
+void Merged::Advance(Part* part) {
+  char* line = nullptr;
+  size_t capacity = 0;
+  errno = 0;
+  const ssize_t length = getline(&line, &capacity, part->file);
+  std::string text = length > 0 ? std::string(line, static_cast<size_t>(length)) : "";
+  free(line);
+  if (length < 0) {
+    if (ferror(part->file))
+      throw ReportError{"cannot read " + Printable(part->name) + ": " + strerror(errno)};
+    part->has = false;
+    return;
+  }
+  ++part->line;
+  const std::string where = Printable(part->name) + ", line " + std::to_string(part->line);
+  if (text.back() != '\n')
+    throw ReportError{where + ": cut short (no line end)"};
+  text.pop_back();
+  std::string error;
+  if (!DeviceFromLine(text, &part->device, &error))
+    throw ReportError{where + ": " + error};
+  const std::string& root = part->device.root;
+  if (part->line > 1 && root <= part->last)
+    throw ReportError{where + ": " + Printable(root) +
+                      (root == part->last ? " twice" : " out of name order")};
+  part->last = root;
+  part->has = true;
+}
+
+void Merged::Rewind() {
+  for (Part& part : parts_) {
+    if (fseek(part.file, 0, SEEK_SET) != 0)
+      throw ReportError{"--merge " + Printable(part.name) +
+                        ": cannot be read twice (a file, not a pipe, for --html)"};
+    part.line = 0;
+    part.has = false;
+    Advance(&part);
+  }
+}
+
+std::vector<std::string> Merged::Roots() {
+  std::vector<std::string> roots;
+  Device device;
+  while (Next(&device))
+    roots.push_back(device.root);
+  Rewind();
+  return roots;
+}
+
+bool Merged::Next(Device* device) {
+  Part* first = nullptr;
+  for (Part& part : parts_) {
+    if (part.has && (first == nullptr || part.device.root < first->device.root))
+      first = &part;
+  }
+  if (first == nullptr)
+    return false;
+  *device = std::move(first->device);
+  std::vector<std::string> also;
+  for (Part& part : parts_) {
+    if (&part != first && part.has && part.device.root == device->root) {
+      also.push_back(Printable(part.name));
+      Advance(&part);
+    }
+  }
+  Advance(first);
+  for (const std::string& name : also) {
+    if (device->unusable.has_value())
+      *device->unusable += "; also in " + name;
+    else
+      device->findings.push_back({".", "duplicate", "also in " + name + "; the first kept"});
+  }
+  return true;
+}
+
+}  // namespace trellane_tool
