@@ -779,10 +779,15 @@ TEST_F(ReportTest, ThePageShowsHostileNamesAndBytesAsText) {
 // The items that failed on most devices, most first and, among as many, in
 // item order; ten of them where more failed.
 TEST_F(ReportTest, TheItemsThatFailedMostInOrder) {
-  // Item, and the number of devices it fails on: none in item order.
-  const std::vector<std::pair<int, int>> failing = {
-      {40, 12}, {7, 11}, {88, 10}, {15, 9}, {60, 8}, {33, 7}, {2, 7},
-      {71, 6},  {9, 5},  {50, 4},  {25, 3}, {80, 2}, {1, 1}};
+  // Item, and the number of devices it fails on: none in item order, and
+  // more of them on six devices than a sort need keep in order.
+  std::vector<std::pair<int, int>> failing = {{40, 12}, {7, 11}, {88, 10}, {15, 9}, {60, 8},
+                                              {33, 7},  {2, 7},  {71, 6},  {9, 5},  {50, 4},
+                                              {25, 3},  {80, 2}, {1, 1}};
+  for (int item = 79; item > 61; --item) {
+    if (item != 71)
+      failing.emplace_back(item, 6);
+  }
   Scratch lot;
   std::vector<std::string> args = {"report", "-q", "--html", "-"};
   for (int device = 1; device <= 12; ++device) {
