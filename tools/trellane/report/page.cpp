@@ -373,8 +373,10 @@ constexpr char kScript[] = R"(
   }
   function open(i) {
     const f = fields(i);
-    panel.innerHTML = "<h3>" + f[1] + '</h3><button type=button id=close>Close</button><table class=heat>' +
-      document.getElementById("cols").innerHTML + "<tbody>" + rowHtml(i) + "</tbody></table>" + panelHtml(i);
+    // A device that cannot be read has no cells: its panel says why.
+    panel.innerHTML = "<h3>" + f[1] + "</h3><button type=button id=close>Close</button>" +
+      (f[0] === "x" ? "" : "<table class=heat>" + document.getElementById("cols").innerHTML + "<tbody>" +
+       rowHtml(i) + "</tbody></table>") + panelHtml(i);
     panel.hidden = false;
     document.getElementById("close").onclick = () => { panel.hidden = true; canvas.focus(); };
   }
