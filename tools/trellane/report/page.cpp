@@ -496,6 +496,11 @@ constexpr char kScript[] = R"(
     if (link && +link[1] >= 1 && +link[1] <= lines.length) choose(+link[1] - 1, true);
   }
   window.addEventListener("hashchange", follow);
+  // A link to the device already chosen changes no hash: open it again all the same.
+  document.addEventListener("click", (event) => {
+    const link = event.target.closest && event.target.closest('a[href^="#r"]');
+    if (link && link.getAttribute("href") === location.hash) follow();
+  });
   window.addEventListener("scroll", redraw, {passive: true});
   window.addEventListener("resize", redraw);
   window.trellaneRow = rowHtml;
