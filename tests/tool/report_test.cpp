@@ -753,16 +753,19 @@ std::vector<std::vector<std::string>> PageTable(const std::string& page, const s
 // shown: the tables on top, the heatmap's data and the device's panel.
 TEST_F(ReportTest, ThePageShowsHostileNamesAndBytesAsText) {
   Scratch lot;
-  const std::string hostile = "<b x=\"1\">&amp;";
+  const std::string hostile = "<b x=\"1\"><!--&amp;";
   lot.Device("dev" + hostile, {{kTestNv, RecordWith({{1, 'F'}, {2, '<'}, {3, '&'}})},
                                 {kHistNv, "01F02<"},
                                 {kFdata, "&\"<>"},
                                 {kMpsCode, "<&\""}});
   lot.Device("plain", Sound(DefaultRecord(), ""));
-  const ProgramRun run =
-      Report({"report", "-q", "--html", "-", lot.Path("dev" + hostile), lot.Path("plain")});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string shown = "&lt;b x=&quot;1&quot;&gt;&amp;amp;";
+  // A reason the tool gives with a name in it, which the page shows as text too.
+  lot.MakeDir("/unusable");
+  lot.Symlink("/no\tsuch<b>", "/unusable/efs");
+  const ProgramRun run = Report({"report", "-q", "--html", "-", lot.Path("dev" + hostile),
+                                 lot.Path("plain"), lot.Path("unusable")});
+  ASSERT_EQ(run.status, 1) << run.err;
+  const std::string shown = "&lt;b x=&quot;1&quot;&gt;&lt;!--&amp;amp;";
   for (const std::string& raw : {hostile, std::string("<&\""), std::string("&\"<>"),
                                  std::string("02<")})
     EXPECT_EQ(run.out.find(raw), std::string::npos) << raw << " unescaped in the page";
@@ -774,6 +777,25 @@ TEST_F(ReportTest, ThePageShowsHostileNamesAndBytesAsText) {
             std::string::npos)
       << "the bytes in the panel";
   EXPECT_NE(run.out.find("<code>01F 02&lt; </code>"), std::string::npos) << "the History NV";
+  const size_t line = run.out.find("\nx\tunusable\t");
+  ASSERT_NE(line, std::string::npos) << "the unusable device's line";
+  const std::string reason = run.out.substr(line + 12, run.out.find('\n', line + 1) - line - 12);
+  EXPECT_EQ(reason.find_first_of("\t<"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("&lt;b&gt;"), std::string::npos) << reason;
+  // The data blocks that the page's script reads: nothing in them ends the
+  // block or starts a comment, and a device's line, which the script draws,
+  // holds no markup at all.
+  for (const std::string block : {"rows", "panels"}) {
+    const size_t start = run.out.find("<script type=\"text/plain\" id=" + block + ">");
+    ASSERT_NE(start, std::string::npos) << block;
+    const size_t text = run.out.find('>', start) + 1;
+    const std::string data = run.out.substr(text, run.out.find("</script>", text) - text);
+    for (const char* markup : {"</script", "<!--", "<script"})
+      EXPECT_EQ(data.find(markup), std::string::npos) << block << ": " << data;
+    if (block == "rows") {
+      EXPECT_EQ(data.find('<'), std::string::npos) << data;
+    }
+  }
 }
 
 // The items that failed on most devices, most first and, among as many, in
