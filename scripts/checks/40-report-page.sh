@@ -65,9 +65,14 @@ for count in ${TRELLANE_PAGE_ROOTS:-10 1000 10000}; do
   /usr/bin/python3 scripts/report/check-page.py "$lot.html" "$lot.dom" "$lot.png" "$lot.csv"
   if [ "$count" -le 1000 ]; then
     java -jar "$vnu" --also-check-css "$lot.html"
-    # The panel of the first device with a serious finding, opened as its link does.
-    first=$(sed -n '/<table class=devs id=devs>/,/<\/table>/p' "$lot.html" | grep 'mark s2' |
-      grep -o 'href="#r[0-9]*"' | sed -n '1s/href="\(.*\)"/\1/p')
+    # The panel of the first device with a serious finding, opened as a link to
+    # it does: its line in the page's data begins with its flag, !.
+    first=$(awk '/<script type="text\/plain" id=rows>/ { on = 1; sub(/.*id=rows>/, "") }
+      on { n++; if ($0 ~ /^!\t/) { print "#r" n; exit } }' "$lot.html")
+    if [ -z "$first" ]; then
+      echo "FAIL: no device of $count with a serious finding, whose panel the checkers should see" >&2
+      exit 1
+    fi
     with_script "$lot.html" "$axe" scripts/report/axe.js >"$lot.axe.html"
     report_chromium --window-size=1400,900 --virtual-time-budget=120000 --dump-dom \
       "file://$lot.axe.html${first}" >"$lot.axe.dom"
