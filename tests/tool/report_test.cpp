@@ -732,8 +732,7 @@ std::vector<std::vector<std::string>> PageTable(const std::string& page, const s
   if (start == std::string::npos)
     return rows;
   const size_t body = page.find("<tbody>", start);
-  const std::string table =
-      page.substr(body + 7, page.find("</tbody>", body) - body - 7);
+  const std::string table = page.substr(body + 7, page.find("</tbody>", body) - body - 7);
   std::istringstream lines(table);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> cells;
@@ -755,9 +754,9 @@ TEST_F(ReportTest, ThePageShowsHostileNamesAndBytesAsText) {
   Scratch lot;
   const std::string hostile = "<b x=\"1\"><!--&amp;";
   lot.Device("dev" + hostile, {{kTestNv, RecordWith({{1, 'F'}, {2, '<'}, {3, '&'}})},
-                                {kHistNv, "01F02<"},
-                                {kFdata, "&\"<>"},
-                                {kMpsCode, "<&\""}});
+                               {kHistNv, "01F02<"},
+                               {kFdata, "&\"<>"},
+                               {kMpsCode, "<&\""}});
   lot.Device("plain", Sound(DefaultRecord(), ""));
   // A reason the tool gives with a name in it, which the page shows as text too.
   lot.MakeDir("/unusable");
@@ -766,8 +765,8 @@ TEST_F(ReportTest, ThePageShowsHostileNamesAndBytesAsText) {
                                  lot.Path("plain"), lot.Path("unusable")});
   ASSERT_EQ(run.status, 1) << run.err;
   const std::string shown = "&lt;b x=&quot;1&quot;&gt;&lt;!--&amp;amp;";
-  for (const std::string& raw : {hostile, std::string("<&\""), std::string("&\"<>"),
-                                 std::string("02<")})
+  for (const std::string& raw :
+       {hostile, std::string("<&\""), std::string("&\"<>"), std::string("02<")})
     EXPECT_EQ(run.out.find(raw), std::string::npos) << raw << " unescaped in the page";
   EXPECT_NE(run.out.find("<a href=\"#r1\">dev" + shown + "</a>"), std::string::npos)
       << "the name in the tables on top";
@@ -851,10 +850,10 @@ TEST_F(ReportTest, TheDevicesToLookAtBeginWithThoseThatCannotBeRead) {
   ASSERT_GT(rows.size(), UnusableCases().size());
   for (size_t i = 0; i < UnusableCases().size(); ++i) {
     ASSERT_EQ(rows[i].size(), 4u);
-    const auto c = std::find_if(UnusableCases().begin(), UnusableCases().end(),
-                                [&](const UnusableCase& c) {
-                                  return rows[i][0].find(">" + c.name + "</a>") != std::string::npos;
-                                });
+    const auto c =
+        std::find_if(UnusableCases().begin(), UnusableCases().end(), [&](const UnusableCase& c) {
+          return rows[i][0].find(">" + c.name + "</a>") != std::string::npos;
+        });
     ASSERT_NE(c, UnusableCases().end()) << rows[i][0];
     EXPECT_NE(rows[i][0].find("title=\"cannot be read\""), std::string::npos) << rows[i][0];
     EXPECT_NE(rows[i][3].find("cannot be read: "), std::string::npos) << rows[i][3];
@@ -865,7 +864,7 @@ TEST_F(ReportTest, TheDevicesToLookAtBeginWithThoseThatCannotBeRead) {
   for (size_t i = UnusableCases().size(); i < rows.size(); ++i) {
     const int here = rows[i][0].find("serious finding") != std::string::npos ? 2
                      : rows[i][0].find("notice") != std::string::npos        ? 1
-                                                                              : 0;
+                                                                             : 0;
     EXPECT_LE(here, weight) << rows[i][0];
     weight = here;
   }

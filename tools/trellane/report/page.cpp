@@ -609,7 +609,8 @@ class HtmlOut : public ReportSink {
 
   std::string RankedItems(const Totals& totals) const {
     const std::vector<std::pair<size_t, int>> failed = MostFailed(totals);
-    std::string html = "<section aria-labelledby=h-rank><h2 id=h-rank>Items that failed most</h2>\n";
+    std::string html =
+        "<section aria-labelledby=h-rank><h2 id=h-rank>Items that failed most</h2>\n";
     if (failed.empty())
       return html + "<p>No item failed.</p></section>\n";
     html +=
@@ -632,12 +633,13 @@ class HtmlOut : public ReportSink {
     std::string html = "<section aria-labelledby=h-devs><h2 id=h-devs>Devices to look at</h2>\n";
     if (ranked_.empty())
       return html + "<p>None: every device was read, with no F and no finding.</p></section>\n";
-    html += "<p>" + Plural(needing_look_, "device", "devices") +
-            " that cannot be read or have an F or a finding" +
-            (needing_look_ > ranked_.size() ? "; the first " + std::to_string(ranked_.size()) : "") +
-            ", those that cannot be read first, then by the weight of their findings, then by "
-            "failures:</p>\n<table class=devs id=devs><thead><tr><th scope=col>device<th "
-            "scope=col>F<th scope=col>failed items<th scope=col>findings</thead><tbody>\n";
+    html +=
+        "<p>" + Plural(needing_look_, "device", "devices") +
+        " that cannot be read or have an F or a finding" +
+        (needing_look_ > ranked_.size() ? "; the first " + std::to_string(ranked_.size()) : "") +
+        ", those that cannot be read first, then by the weight of their findings, then by "
+        "failures:</p>\n<table class=devs id=devs><thead><tr><th scope=col>device<th "
+        "scope=col>F<th scope=col>failed items<th scope=col>findings</thead><tbody>\n";
     for (const Ranked& device : ranked_) {
       html += "<tr><td>" + Mark(device.unusable, device.severity) + Link(device.id, device.name) +
               "<td class=c>" + (device.unusable ? std::string() : std::to_string(device.failed)) +
