@@ -52,7 +52,9 @@ class Page(html.parser.HTMLParser):
         self.bars = []  # (data-failed, shown text)
         self.ranked = []  # (item, count, [names], text)
         self.probe = ""
+        self.marks = []  # each row's flag: s2, s1, su or ""
         self._row_head = False
+        self._in_head = False
         self._cell = None
         self._bar = None
         self._rank = False
@@ -66,11 +68,15 @@ class Page(html.parser.HTMLParser):
         classes = (attrs.get("class") or "").split()
         if tag == "tr" and classes and classes[0] in ("d", "u"):
             self.rows.append((attrs["class"], None, []))
+            self.marks.append("")
             self._row_head = True
         elif tag == "th" and self._row_head:
             row = self.rows[-1]
             self.rows[-1] = (row[0], (attrs.get("title") or "").split("\n")[0], row[2])
             self._row_head = False
+            self._in_head = True
+        elif tag == "span" and self._in_head and "mark" in classes:
+            self.marks[-1] = classes[-1]
         elif tag == "td" and "b" in classes:
             self._bar = attrs.get("data-failed")
             self._text = ""
@@ -99,6 +105,8 @@ class Page(html.parser.HTMLParser):
             self.probe += data
 
     def handle_endtag(self, tag):
+        if tag == "th":
+            self._in_head = False
         if tag == "td" and self._cell is not None:
             self.rows[-1][2].append((self._cell, self._text))
             self._cell = None
@@ -248,6 +256,36 @@ def check_self_contained(page):
         fault("the page does not forbid itself the network: no Content-Security-Policy of default-src 'none'")
 
 
+def check_devices_to_look_at(page, devices, header):
+    """Those that cannot be read come first, in order, then by their findings' weight."""
+    table = re.search(r"<table class=devs id=devs>(.*?)</table>", page, re.S)
+    listed = re.findall(r'<tr><td>(?:<span class="mark (s2|s1|su)"[^>]*>[^<]*</span>)?<a href="#r(\d+)">',
+                        table.group(1) if table else "")
+    unusable = [number for number, device in enumerate(devices, 1) if device[2] == ""]
+    first = [int(number) for mark, number in listed[: len(unusable)]]
+    if first != unusable[: len(listed)]:
+        fault("the devices to look at begin with %s, those that cannot be read are %s" % (first[:5], unusable[:5]))
+    weights = [{"su": 3, "s2": 2, "s1": 1}.get(mark, 0) for mark, _ in listed]
+    if weights != sorted(weights, reverse=True):
+        fault("the devices to look at are not by weight: %s" % weights)
+    return len(listed)
+
+
+def check_marks(marks, devices, header):
+    """Each row's flag: unusable for a root that cannot be read, else its severity
+    where the CSV has a column for it."""
+    at = header.index("severity") if "severity" in header else None
+    for mark, device in zip(marks, devices):
+        if device[2] == "":
+            expected = "su"
+        elif at is None:
+            expected = mark if mark != "su" else "s2 or s1 or none"
+        else:
+            expected = {"serious": "s2", "notice": "s1"}.get(device[at], "")
+        if mark != expected:
+            fault("%s is flagged %r, where %r is due" % (device[0], mark, expected))
+
+
 def shared_directory(roots):
     shared = roots[0]
     for root in roots:
@@ -305,6 +343,8 @@ def main():
         if shown != ("" if failed[item] == 0 else str(failed[item])):
             fault("bar %d shows %r for %d" % (item + 1, shown, failed[item]))
     check_ranking(parsed.ranked, devices, first_item, failed)
+    looked_at = check_devices_to_look_at(page, devices, header)
+    check_marks(parsed.marks, devices, header)
     try:
         probe = json.loads(parsed.probe)
     except ValueError:
@@ -338,6 +378,8 @@ def main():
             len(parsed.ranked),
         )
     )
+    print("devices to look at: %d listed; flags: %d serious, %d notice, %d unusable"
+          % (looked_at, parsed.marks.count("s2"), parsed.marks.count("s1"), parsed.marks.count("su")))
     if probe is not None:
         print("layout at %d px: page %d px wide, grid ends at %.0f px, counts up to %.0f px tall; %d rows drawn on the first screen"
               % (WIDTH, probe["scrollWidth"], probe["heatRight"], max(label[5] for label in probe["labels"]), len(probe["drawn"])))

@@ -503,6 +503,7 @@ constexpr char kScript[] = R"(
   });
   window.addEventListener("scroll", redraw, {passive: true});
   window.addEventListener("resize", redraw);
+  // The page's check in a browser has every row made by the same function.
   window.trellaneRow = rowHtml;
   draw();
   follow();
