@@ -5,8 +5,9 @@
 # Prints roots per second and the peak memory of both runs, and how much the
 # peak grew for each root more: the report keeps only per-item totals and
 # the flagged roots' names, so that stays small. Then, where chromium is
-# installed, how long it takes headless to open the larger page and show
-# its first screen, against an empty page.
+# installed, the page's figures at 10,000 and 100,000 roots: its size, how
+# long chromium headless takes to show its first screen, against an empty
+# page, and its renderer's peak memory.
 #   scripts/report-bench.sh [COUNT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,18 +44,20 @@ awk -v a="$small_kib" -v b="$peak_kib" -v n=$((count - small)) \
   'BEGIN { printf "peak memory grew by %.0f KiB for %d roots more: %.0f bytes a root\n",
            b - a, n, (b - a) * 1024 / n }'
 
+# The page: its size, and how long chromium headless takes to show it and how
+# much memory its renderer holds, for lots of 10,000 and of 100,000 roots
+# (TRELLANE_BENCH_PAGES), the pages above reused where they are of that size.
 if command -v chromium >/dev/null; then
-  # shellcheck source=scripts/report/chromium.sh
-  source scripts/report/chromium.sh
-  # seconds_to_show PAGE: sets shown to the seconds chromium took for PAGE's screenshot
-  seconds_to_show() {
-    local began=$EPOCHREALTIME
-    report_chromium --window-size=1400,900 --screenshot="$work/shot.png" "file://$1" >/dev/null
-    shown=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
-  }
-  printf '<!DOCTYPE html>\n<title>empty</title>\n' >"$work/empty.html"
-  seconds_to_show "$work/empty.html"
-  empty=$shown
-  seconds_to_show "$work/page$count.html"
-  echo "chromium headless shows the page of $count roots in $shown s (an empty page: $empty s)"
+  pages=()
+  for n in ${TRELLANE_BENCH_PAGES:-10000 100000}; do
+    if [ ! -f "$work/page$n.html" ]; then
+      # On tmpfs where there is one: on disk the lot alone takes minutes.
+      lot=$(mktemp -d -p "$([ -d /dev/shm ] && echo /dev/shm || echo "$work")")
+      scripts/report/make-roots.py "$lot/lot" "$n" >/dev/null
+      "$tool" report -q --html "$work/page$n.html" "$lot/lot" >/dev/null 2>&1 || [ $? -eq 1 ]
+      rm -rf "$lot"
+    fi
+    pages+=("$work/page$n.html")
+  done
+  scripts/report/page-figures.py "${pages[@]}"
 fi

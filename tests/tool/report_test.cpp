@@ -1181,11 +1181,188 @@ TEST_F(ReportTest, ThePageOnStandardOutput) {
                          lot_.Path("a-sound")),
             std::string::npos);
   EXPECT_NE(run.out.find("3 roots under <code>" + lot_.host_dir() + "/</code>"), std::string::npos);
-  EXPECT_NE(run.out.find("<span class=\"mark s2\" title=\"serious finding\">!</span>c-short<td"),
+  EXPECT_NE(run.out.find("<span class=\"mark s2\" title=\"serious finding\">!</span><a "
+                         "href=\"#r2\">c-short</a>"),
             std::string::npos);
-  EXPECT_NE(run.out.find("<span class=\"mark s1\" title=\"notice\">i</span>i-no-mps<td"),
+  EXPECT_NE(run.out.find("<span class=\"mark s1\" title=\"notice\">i</span><a "
+                         "href=\"#r3\">i-no-mps</a>"),
             std::string::npos);
-  EXPECT_NE(run.out.find("\">a-sound<td"), std::string::npos);
+  EXPECT_NE(run.out.find("<tr><td><a href=\"#r1\">a-sound</a>"), std::string::npos);
+  // A rebuilt device's panel shows the text the Test NV held, not only its length.
+  EXPECT_NE(run.out.find("found 200 characters long, <code>" +
+                         RecordWith({{5, 'F'}, {70, 'P'}}).substr(0, 200) + "</code>"),
+            std::string::npos);
+}
+
+// The rows of the page's table with the given id, each as its cells' text
+// with the markup left in; the table ends at its first </table>.
+std::vector<std::vector<std::string>> PageTable(const std::string& page, const std::string& id) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t start = page.find("<table class=" + id + " id=" + id + ">");
+  if (start == std::string::npos)
+    return rows;
+  const size_t body = page.find("<tbody>", start);
+  const std::string table = page.substr(body + 7, page.find("</tbody>", body) - body - 7);
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    for (size_t at = line.find("<td"); at != std::string::npos;) {
+      const size_t text = line.find('>', at) + 1;
+      const size_t next = line.find("<td", text);
+      cells.push_back(line.substr(text, next == std::string::npos ? next : next - text));
+      at = next;
+    }
+    if (!cells.empty())
+      rows.push_back(cells);
+  }
+  return rows;
+}
+
+// Names and bytes with <, & and " reach the page as text, wherever they are
+// shown: the tables on top, the heatmap's data and the device's panel.
+TEST_F(ReportTest, ThePageShowsHostileNamesAndBytesAsText) {
+  Scratch lot;
+  const std::string hostile = "<b x=\"1\"><!--&amp;";
+  lot.Device("dev" + hostile, {{kTestNv, RecordWith({{1, 'F'}, {2, '<'}, {3, '&'}})},
+                               {kHistNv, "01F02<"},
+                               {kFdata, "&\"<>"},
+                               {kMpsCode, "<&\""}});
+  lot.Device("plain", Sound(DefaultRecord(), ""));
+  // A reason the tool gives with a name in it, which the page shows as text too.
+  lot.MakeDir("/unusable");
+  lot.Symlink("/no\tsuch<b>", "/unusable/efs");
+  const ProgramRun run = Report({"report", "-q", "--html", "-", lot.Path("dev" + hostile),
+                                 lot.Path("plain"), lot.Path("unusable")});
+  ASSERT_EQ(run.status, 1) << run.err;
+  const std::string shown = "&lt;b x=&quot;1&quot;&gt;&lt;!--&amp;amp;";
+  for (const std::string& raw :
+       {hostile, std::string("<&\""), std::string("&\"<>"), std::string("02<")})
+    EXPECT_EQ(run.out.find(raw), std::string::npos) << raw << " unescaped in the page";
+  EXPECT_NE(run.out.find("<a href=\"#r1\">dev" + shown + "</a>"), std::string::npos)
+      << "the name in the tables on top";
+  EXPECT_NE(run.out.find("\tdev" + shown + "\t"), std::string::npos) << "the name in the heatmap";
+  EXPECT_NE(run.out.find("Fdata <code>&amp;&quot;&lt;&gt;</code> &middot; MPS code "
+                         "<code>&lt;&amp;&quot;</code>"),
+            std::string::npos)
+      << "the bytes in the panel";
+  EXPECT_NE(run.out.find("<code>01F 02&lt; </code>"), std::string::npos) << "the History NV";
+  const size_t line = run.out.find("\nx\tunusable\t");
+  ASSERT_NE(line, std::string::npos) << "the unusable device's line";
+  const std::string reason = run.out.substr(line + 12, run.out.find('\n', line + 1) - line - 12);
+  EXPECT_EQ(reason.find_first_of("\t<"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("&lt;b&gt;"), std::string::npos) << reason;
+  // The data blocks that the page's script reads: nothing in them ends the
+  // block or starts a comment, and a device's line, which the script draws,
+  // holds no markup at all.
+  for (const std::string block : {"rows", "panels"}) {
+    const size_t start = run.out.find("<script type=\"text/plain\" id=" + block + ">");
+    ASSERT_NE(start, std::string::npos) << block;
+    const size_t text = run.out.find('>', start) + 1;
+    const std::string data = run.out.substr(text, run.out.find("</script>", text) - text);
+    for (const char* markup : {"</script", "<!--", "<script"})
+      EXPECT_EQ(data.find(markup), std::string::npos) << block << ": " << data;
+    if (block == "rows") {
+      EXPECT_EQ(data.find('<'), std::string::npos) << data;
+    }
+  }
+}
+
+// The items that failed on most devices, most first and, among as many, in
+// item order; ten of them where more failed.
+TEST_F(ReportTest, TheItemsThatFailedMostInOrder) {
+  // Item, and the number of devices it fails on: none in item order, and
+  // more of them on six devices than a sort need keep in order.
+  std::vector<std::pair<int, int>> failing = {{40, 12}, {7, 11}, {88, 10}, {15, 9}, {60, 8},
+                                              {33, 7},  {2, 7},  {71, 6},  {9, 5},  {50, 4},
+                                              {25, 3},  {80, 2}, {1, 1}};
+  for (int item = 79; item > 61; --item) {
+    if (item != 71)
+      failing.emplace_back(item, 6);
+  }
+  Scratch lot;
+  std::vector<std::string> args = {"report", "-q", "--html", "-"};
+  for (int device = 1; device <= 12; ++device) {
+    std::string record = DefaultRecord();
+    for (const auto& [item, devices] : failing) {
+      if (device <= devices)
+        record[3 * item - 1] = 'F';
+    }
+    const std::string name = "dev" + std::to_string(100 + device);
+    lot.Device(name, Sound(record, ""));
+    args.push_back(lot.Path(name));
+  }
+  const ProgramRun run = Report(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::pair<int, int>> expected = failing;
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  expected.resize(10);
+  std::vector<std::pair<int, int>> ranked;
+  for (const std::vector<std::string>& row : PageTable(run.out, "rank")) {
+    ASSERT_GE(row.size(), 3u);
+    ranked.emplace_back(std::stoi(row[0]), std::stoi(row[1]));
+  }
+  EXPECT_EQ(ranked, expected);
+}
+
+// Among the devices to look at, those that cannot be read come first, each
+// with its reason; then the weight of the findings.
+TEST_F(ReportTest, TheDevicesToLookAtBeginWithThoseThatCannotBeRead) {
+  std::vector<std::string> args = {"report", "-q", "--html", "-"};
+  for (const DeviceCase& c : DeviceCases())
+    args.push_back(lot_.Path(c.name));
+  for (const UnusableCase& c : UnusableCases())
+    args.push_back(lot_.Path(c.name));
+  const ProgramRun run = Report(args);
+  ASSERT_EQ(run.status, 1) << run.err;
+  const std::vector<std::vector<std::string>> rows = PageTable(run.out, "devs");
+  ASSERT_GT(rows.size(), UnusableCases().size());
+  for (size_t i = 0; i < UnusableCases().size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 4u);
+    const auto c =
+        std::find_if(UnusableCases().begin(), UnusableCases().end(), [&](const UnusableCase& c) {
+          return rows[i][0].find(">" + c.name + "</a>") != std::string::npos;
+        });
+    ASSERT_NE(c, UnusableCases().end()) << rows[i][0];
+    EXPECT_NE(rows[i][0].find("title=\"cannot be read\""), std::string::npos) << rows[i][0];
+    EXPECT_NE(rows[i][3].find("cannot be read: "), std::string::npos) << rows[i][3];
+    EXPECT_NE(rows[i][3].find(c->reason), std::string::npos) << rows[i][3];
+  }
+  // Then serious before notice before none.
+  int weight = 2;
+  for (size_t i = UnusableCases().size(); i < rows.size(); ++i) {
+    const int here = rows[i][0].find("serious finding") != std::string::npos ? 2
+                     : rows[i][0].find("notice") != std::string::npos        ? 1
+                                                                             : 0;
+    EXPECT_LE(here, weight) << rows[i][0];
+    weight = here;
+  }
+}
+
+// One of anything is said in the singular.
+TEST_F(ReportTest, ThePageCountsInTheSingularForOne) {
+  struct Case {
+    std::vector<std::string> roots;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {{"c-short"},
+       {"<title>Factory test report: 1 root</title>", ">1 root under ", ">1 device that ",
+        "found 200 characters long", "1 serious, 0 notices"}},
+      {{"a-sound", "u-file"},
+       {"<title>Factory test report: 2 roots</title>", ">2 roots under ", ">2 devices that ",
+        "0 serious, 0 notices"}},
+      {{"i-no-mps", "a-sound"}, {"0 serious, 1 notice)"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"report", "-q", "--html", "-"};
+    for (const std::string& root : c.roots)
+      args.push_back(lot_.Path(root));
+    const ProgramRun run = Report(args);
+    for (const std::string& said : c.said)
+      EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out.substr(0, 4000);
+  }
 }
 
 }  // namespace
