@@ -118,8 +118,8 @@ void DeviceRoot::MakeFullDevice(std::string_view path) const {
   Check(errno == EPERM, "mknod", host);
   if (!PrivateMounts().empty()) {
     gWhyNoFullDevice = "cannot make /dev/full in a root: mknod is refused (" +
-                       std::string(strerror(EPERM)) + ") and there is " + PrivateMounts() +
-                       " to bind the host's there";
+                       std::string(strerror(EPERM)) + "), and the host's cannot be bound there (" +
+                       PrivateMounts() + ")";
     return;
   }
   const int file = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
