@@ -77,6 +77,25 @@ TEST_F(RootDescriptorTest, LaterCallsReachTheRootTheFirstOneOpened) {
   EXPECT_EQ(opens, 1) << record.str();
 }
 
+// A value naming one of the process's descriptors pins that directory; the
+// number closed and given to another directory names that one from then on.
+TEST_F(RootDescriptorTest, ADescriptorValueFollowsTheDescriptor) {
+  const DeviceRoot other;
+  root_.MakeDir(kFactoryDir);
+  other.MakeDir(kFactoryDir);
+  const int fd = open(root_.host_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  setenv("TRELLANE_SYSROOT", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
+  SetTextToFilenVerify("/efs/FactoryApp/out", "A", nullptr);
+  const int next = open(other.host_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(dup2(next, fd), fd);
+  close(next);
+  SetTextToFilenVerify("/efs/FactoryApp/out", "B", nullptr);
+  close(fd);
+  EXPECT_EQ(root_.Read("/efs/FactoryApp/out"), "A");
+  EXPECT_EQ(other.Read("/efs/FactoryApp/out"), "B");
+}
+
 // A daemon whose stdin is closed gets descriptor 0 from the library's first
 // open, as on a device: the root held beside it must not take that number.
 TEST_F(RootDescriptorTest, WithStdinClosedTheFirstOpenGetsDescriptor0) {
