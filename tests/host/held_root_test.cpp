@@ -38,9 +38,10 @@ TEST_F(RootDescriptorTest, LaterCallsReachTheRootTheFirstOneOpened) {
   root_.Write(kMpsCode, "ABC");
   const std::string moved = root_.host_dir() + ".moved";
   const std::string trace = root_.host_dir() + ".trace";
+  // LeakSanitizer cannot run under a tracer.
   const ProgramRun run =
-      RunProgram({"/usr/bin/strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace,
-                  TRELLANE_DRIVE_HELD_ROOT});
+      RunProgram({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq",
+                  "-e", "trace=open,openat,openat2", "-o", trace, TRELLANE_DRIVE_HELD_ROOT});
   std::ifstream in(trace);
   std::ostringstream record;
   record << in.rdbuf();
