@@ -114,7 +114,7 @@ bool gDevicePaths = false;
 void BindDevicePaths(const Place& place) {
   for (const char* path : {"/efs", "/system/csc"}) {
     umount2(path, MNT_DETACH);  // the place before's, if any
-    if (mount(place.Host(path).c_str(), path, nullptr, MS_BIND, nullptr) != 0)
+    if (mount(place.Host(path).c_str(), path, "none", MS_BIND, nullptr) != 0)
       Die(std::string("bind ") + place.Host(path) + " on " + path);
   }
 }

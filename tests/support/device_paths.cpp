@@ -52,7 +52,7 @@ void Populate(int out, const std::string& top, const DeviceRoot& root) {
         Refuse(out, "symlink " + to);
     } else if (S_ISDIR(info.st_mode)) {
       if (mkdir(to.c_str(), 0755) != 0 ||
-          mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+          mount(from.c_str(), to.c_str(), "none", MS_BIND | MS_REC, nullptr) != 0)
         Refuse(out, "bind " + from);
     }
   }
@@ -65,7 +65,7 @@ void Populate(int out, const std::string& top, const DeviceRoot& root) {
     const std::string from = root.Host(path);
     mkdir(root.Host("/system").c_str(), 0755);
     mkdir(from.c_str(), 0755);
-    if (mount(from.c_str(), (top + path).c_str(), nullptr, MS_BIND, nullptr) != 0)
+    if (mount(from.c_str(), (top + path).c_str(), "none", MS_BIND, nullptr) != 0)
       Refuse(out, std::string("bind ") + path);
   }
 }
@@ -82,7 +82,9 @@ std::string OnDevicePaths(const DeviceRoot& root, const std::function<void(int o
   const ChildOutput child = RunChild([&](int out) {
     if (unshare(CLONE_NEWNS) != 0)
       Refuse(out, "no mount namespace");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    // The kernel ignores a bind's and a propagation change's type; valgrind
+    // wants one to read.
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
       Refuse(out, "mounts not made private");
     // The new / is a tmpfs of the namespace: nothing made on it reaches the disk.
     if (mount("trellane", top.c_str(), "tmpfs", 0, "mode=0755") != 0)

@@ -38,7 +38,7 @@ const std::string& PrivateMounts() {
   static const std::string why = [] {
     if (unshare(CLONE_NEWNS) != 0)
       return std::string("no mount namespace of its own: ") + strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
       return std::string("mounts not made private: ") + strerror(errno);
     return std::string();
   }();
@@ -125,8 +125,7 @@ void DeviceRoot::MakeFullDevice(std::string_view path) const {
   const int file = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   Check(file >= 0, "create", host);
   close(file);
-  Check(mount("/dev/full", host.c_str(), nullptr, MS_BIND, nullptr) == 0, "bind /dev/full on",
-        host);
+  Check(mount("/dev/full", host.c_str(), "none", MS_BIND, nullptr) == 0, "bind /dev/full on", host);
 }
 
 const char* WhyNoFullDevice() {
