@@ -56,7 +56,8 @@ else
 fi
 run=(build/x86_64/bench/trellane_bench --tmpfs_dir="${scratch[0]}" --disk_dir="${scratch[1]}")
 if [ "$device_paths" -eq 1 ]; then
-  run=("${namespace[@]}" scripts/lib/on-device-paths.sh "${run[@]}" --device_paths=1)
+  scratch+=("$(mktemp -d "$tmpfs_dir/trellane-device-paths.XXXXXX")")
+  run=("${namespace[@]}" scripts/lib/on-device-paths.sh "${scratch[2]}" "${run[@]}" --device_paths=1)
 else
   run=("${as_root[@]}" "${run[@]}")
 fi

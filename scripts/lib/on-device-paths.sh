@@ -5,11 +5,15 @@
 # on them. The copy is a tmpfs holding a bind of each entry of the machine's /
 # (its links made again); nothing of the machine's own / changes.
 #
-#   unshare -m --propagation private scripts/lib/on-device-paths.sh COMMAND [ARGUMENT...]
+#   unshare -m --propagation private scripts/lib/on-device-paths.sh TOP COMMAND [ARGUMENT...]
+#
+# TOP is an empty directory the caller makes and removes, where the copy is
+# mounted.
 set -euo pipefail
 [ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt 2>/dev/null)" ] ||
   { echo "on-device-paths: not in a mount namespace of its own" >&2; exit 2; }
-top=$(mktemp -d "${TMPDIR:-/tmp}/trellane-device-paths.XXXXXX")
+top=$1
+shift
 mount -t tmpfs -o mode=0755 trellane "$top"
 for entry in /*; do
   name=${entry#/}

@@ -22,9 +22,12 @@ namespace trellane_test {
 namespace {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  if (remove(path) == 0)
+    return 0;
+  if (errno != EBUSY)
+    return -1;
   // A host node bound onto a file of the root comes off first.
-  if (remove(path) != 0 && errno == EBUSY)
-    umount2(path, MNT_DETACH);
+  umount2(path, MNT_DETACH);
   return remove(path);
 }
 
