@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -88,7 +89,7 @@ std::unique_ptr<Place> MakePlace(const std::string& label, const std::string& pa
   if (mkdtemp(pattern.data()) == nullptr)
     Die("mkdtemp " + pattern);
   place->root = pattern;
-  for (const char* dir : {"/efs", cat::kFactoryDir, cat::kImeiDir}) {
+  for (const char* dir : {"/efs", cat::kFactoryDir, cat::kImeiDir, "/system", "/system/csc"}) {
     if (mkdir(place->Host(dir).c_str(), 0775) != 0)
       Die("mkdir " + place->Host(dir));
   }
@@ -103,6 +104,21 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }
 
+// With --device_paths the library runs with no stand-in root, making the
+// device's own calls on /efs and /system/csc, which are this place's own
+// directories bound there; it is then run in a mount namespace of its own with
+// those two paths in it (scripts/bench.sh). Otherwise the place is the
+// library's stand-in root.
+bool gDevicePaths = false;
+
+void BindDevicePaths(const Place& place) {
+  for (const char* path : {"/efs", "/system/csc"}) {
+    umount2(path, MNT_DETACH);  // the place before's, if any
+    if (mount(place.Host(path).c_str(), path, "none", MS_BIND, nullptr) != 0)
+      Die(std::string("bind ") + place.Host(path) + " on " + path);
+  }
+}
+
 // Every benchmark run starts from the sound files, synced, and the library
 // looks at this place.
 void LaySound(const Place& place) {
@@ -111,7 +127,12 @@ void LaySound(const Place& place) {
   WriteSynced(place.Host(cat::kFdataPath), kSoundFlags);
   WriteSynced(place.Host(cat::kMpsCodePath), kSoundMpsCode);
   place.db->Lay(SoundRecord(), SoundHistory(), kSoundFlags, kSoundMpsCode);
-  setenv("TRELLANE_SYSROOT", place.root.c_str(), 1);
+  if (gDevicePaths) {
+    unsetenv("TRELLANE_SYSROOT");
+    BindDevicePaths(place);
+  } else {
+    setenv("TRELLANE_SYSROOT", place.root.c_str(), 1);
+  }
 }
 
 // Every message is formatted by liblog and then dropped, for the library and
@@ -332,7 +353,8 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     printf("machine: %s, %d CPUs at %.0f MHz, Linux %s\n", CpuModel().c_str(),
            context.cpu_info.num_cpus, context.cpu_info.cycles_per_second / 1e6, host.release);
     for (const auto& place : places_)
-      printf("%-5s sysroot: %s (%s)\n", place->label.c_str(), place->root.c_str(),
+      printf("%-5s %s: %s (%s)\n", place->label.c_str(),
+             gDevicePaths ? "bound on /efs and /system/csc" : "sysroot", place->root.c_str(),
              FileSystemType(place->root).c_str());
     printf("running every benchmark once a round, in a random order...\n");
     fflush(stdout);
@@ -456,6 +478,14 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   const std::string tmpfs_dir = TakeFlag(args, "tmpfs_dir", "/dev/shm");
   const std::string disk_dir = TakeFlag(args, "disk_dir", "/var/tmp");
+  gDevicePaths = TakeFlag(args, "device_paths", "0") == "1";
+  // The binds go on this mount namespace's /efs: never the machine's own.
+  char own[64] = "", init[64] = "";
+  if (gDevicePaths && readlink("/proc/self/ns/mnt", own, sizeof(own) - 1) > 0 &&
+      readlink("/proc/1/ns/mnt", init, sizeof(init) - 1) > 0 && strcmp(own, init) == 0) {
+    fprintf(stderr, "trellane_bench: --device_paths=1 outside a mount namespace of its own\n");
+    return 2;
+  }
   // Rounds by default; any of these given on the command line wins.
   static char kDefaults[][48] = {"--benchmark_repetitions=9",
                                  "--benchmark_enable_random_interleaving=true",

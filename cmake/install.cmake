@@ -14,13 +14,16 @@ set(TRELLANE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set_target_properties(trellane PROPERTIES
   INSTALL_RPATH "$ORIGIN/trellane"
   INSTALL_RPATH_USE_LINK_PATH ON)
-set_target_properties(quarnel cutils_properties PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
+set_target_properties(quarnel cutils_properties trellane_host_sysroot PROPERTIES
+  INSTALL_RPATH_USE_LINK_PATH ON)
+# The maker's stand-in finds the stand-in root beside it.
+set_target_properties(quarnel PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS trellane EXPORT trellaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/trellane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # In the export set too: consumers' links find them through it.
-install(TARGETS quarnel cutils_properties EXPORT trellaneTargets
+install(TARGETS quarnel cutils_properties trellane_host_sysroot EXPORT trellaneTargets
   LIBRARY DESTINATION ${TRELLANE_STAND_IN_DIR})
 install(EXPORT trellaneTargets NAMESPACE trellane:: DESTINATION ${TRELLANE_CMAKE_DIR})
 

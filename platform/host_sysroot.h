@@ -10,12 +10,28 @@ namespace trellane_host {
 
 inline constexpr char kSysrootVariable[] = "TRELLANE_SYSROOT";
 
-// The calls the library and the stand-ins make on a device path. Each opens
-// the directory named by $TRELLANE_SYSROOT afresh (unset or empty: the real
-// root) and resolves path inside it as a chroot would: an absolute path, and
-// an absolute link target, start at the root, a relative path starts there
-// too, ".." stops at it, and a link that leads out of it leads nowhere else.
-// Each returns what the plain call returns, with errno as the OS set it.
+// The calls the library and the stand-ins make on a device path, each
+// returning what the plain call returns, with errno as the OS set it.
+//
+// With $TRELLANE_SYSROOT unset or empty there is no stand-in root: each is
+// the device's own call on path as given (open, stat, chmod, chown, mkdir), so
+// that a host with /efs mounted makes exactly the calls that ship.
+//
+// Otherwise path is resolved inside the stand-in root as a chroot would: an
+// absolute path, and an absolute link target, start at the root, a relative
+// path starts there too, ".." stops at it, and a link that leads out of it
+// leads nowhere else. The root is the directory the variable's value named at
+// the first call made with that value: it is opened once, held (close-on-exec,
+// never descriptor 0, 1 or 2) and every later call resolves in it for as long
+// as the value stays the same, so that renaming or replacing the root's path,
+// or any folder above it, redirects nothing. A new value opens its root and
+// lets the old one go; unsetting the variable lets it go too. A value such as
+// /proc/self/fd/N, a directory descriptor the caller holds, pins that very
+// directory: it is never looked up by name, and should N be closed and reused
+// for another directory, that directory is the root from then on. One copy of
+// this state serves the whole process (a shared library), so the library, the
+// maker's stand-in and the tool resolve in the same root. Called from one
+// thread at a time, as the library is.
 int OpenInRoot(const char* path, int flags, mode_t mode);
 int StatInRoot(const char* path, struct stat* info);
 int ChmodInRoot(const char* path, mode_t mode);

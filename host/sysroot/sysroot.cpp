@@ -17,11 +17,6 @@
 namespace trellane_host {
 namespace {
 
-const char* RootPath() {
-  const char* root = getenv(kSysrootVariable);
-  return root == nullptr || root[0] == '\0' ? "/" : root;
-}
-
 // Closes fd keeping errno, which the caller still has to report.
 void CloseKeepingErrno(int fd) {
   if (fd < 0)
@@ -44,16 +39,106 @@ class Descriptor {
   int fd_;
 };
 
-// The root's descriptor is held only while a call resolves a path. It must not
-// take descriptor 0, 1 or 2 where the process has closed them: the library's
-// own open would get that number on a device, and must get it here too.
-int OpenRoot() {
-  const int fd = open(RootPath(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+constexpr char kSelfFd[] = "/proc/self/fd/";
+
+// The descriptor a value such as /proc/self/fd/7 names, or -1 for any other value.
+int SelfDescriptor(const char* value) {
+  if (strncmp(value, kSelfFd, sizeof(kSelfFd) - 1) != 0)
+    return -1;
+  const char* digits = value + sizeof(kSelfFd) - 1;
+  long number = 0;
+  for (const char* c = digits; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || number > INT_MAX / 10)
+      return -1;
+    number = number * 10 + (*c - '0');
+  }
+  return digits[0] == '\0' || number > INT_MAX ? -1 : static_cast<int>(number);
+}
+
+// The stand-in root, opened at the first call that needs it and held: later
+// calls resolve in this descriptor, so that a rename of the root's path, or
+// of any folder above it, redirects nothing. A new value opens the new root.
+// The library is called from one thread at a time, and so is this.
+struct HeldRoot {
+  int fd = -1;
+  char value[PATH_MAX] = "";  // the value fd was opened for
+  // For a value naming one of the process's descriptors: that descriptor and
+  // the directory it stood for, so that a number closed and reused for
+  // another directory is seen as the new root it is.
+  int self_fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+HeldRoot gRoot;
+
+void Release() {
+  CloseKeepingErrno(gRoot.fd);
+  gRoot.fd = -1;
+  gRoot.value[0] = '\0';
+  gRoot.self_fd = -1;
+}
+
+// $TRELLANE_SYSROOT, or nullptr when there is no stand-in root; a root held
+// for an earlier value is let go then, so that setting that value again opens
+// it anew.
+const char* RootValue() {
+  const char* root = getenv(kSysrootVariable);
+  if (root != nullptr && root[0] != '\0')
+    return root;
+  Release();
+  return nullptr;
+}
+
+bool StillHeld(const char* value) {
+  if (gRoot.fd < 0 || strcmp(value, gRoot.value) != 0)
+    return false;
+  if (gRoot.self_fd < 0)
+    return true;
+  struct stat info;
+  return fstat(gRoot.self_fd, &info) == 0 && info.st_dev == gRoot.device &&
+         info.st_ino == gRoot.inode;
+}
+
+// The root's descriptor must not take 0, 1 or 2 where the process has closed
+// them: the library's own open would get that number on a device, and must
+// get it here too.
+int OpenRoot(const char* value) {
+  const int fd = open(value, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || fd > STDERR_FILENO)
     return fd;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   CloseKeepingErrno(fd);
   return moved;
+}
+
+// The held root's descriptor for value, opened when it is not held yet; -1
+// with errno set when it does not open, and then no root is held.
+int Root(const char* value) {
+  if (StillHeld(value))
+    return gRoot.fd;
+  Release();
+  const size_t length = strlen(value);
+  if (length >= sizeof(gRoot.value)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = OpenRoot(value);
+  if (fd < 0)
+    return -1;
+  struct stat info;
+  const int self_fd = SelfDescriptor(value);
+  if (self_fd >= 0 && fstat(self_fd, &info) != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  gRoot.fd = fd;
+  memcpy(gRoot.value, value, length + 1);
+  gRoot.self_fd = self_fd;
+  if (self_fd >= 0) {
+    gRoot.device = info.st_dev;
+    gRoot.inode = info.st_ino;
+  }
+  return fd;
 }
 
 constexpr int kMaxLinks = 40;   // as the kernel: more is ELOOP
@@ -226,9 +311,13 @@ int OpenUnder(int root, const char* path, int flags, mode_t mode) {
   }
 }
 
+// Opens path in the held root; with no stand-in root, the plain open.
 int OpenInRootWith(const char* path, int flags, mode_t mode) {
-  const Descriptor root(OpenRoot());
-  return root.get() < 0 ? -1 : OpenUnder(root.get(), path, flags, mode);
+  const char* value = RootValue();
+  if (value == nullptr)
+    return open(path, flags, mode);
+  const int root = Root(value);
+  return root < 0 ? -1 : OpenUnder(root, path, flags, mode);
 }
 
 // The file itself, links followed inside the root, for calls on its inode.
@@ -242,12 +331,17 @@ int OpenInRoot(const char* path, int flags, mode_t mode) {
   return OpenInRootWith(path, flags, mode);
 }
 
+// With no stand-in root each call is the device's own, on the path as given.
 int StatInRoot(const char* path, struct stat* info) {
+  if (RootValue() == nullptr)
+    return stat(path, info);
   const Descriptor file(OpenForInode(path));
   return file.get() < 0 ? -1 : fstatat(file.get(), "", info, AT_EMPTY_PATH);
 }
 
 int ChmodInRoot(const char* path, mode_t mode) {
+  if (RootValue() == nullptr)
+    return chmod(path, mode);
   const Descriptor file(OpenForInode(path));
   if (file.get() < 0)
     return -1;
@@ -256,7 +350,7 @@ int ChmodInRoot(const char* path, mode_t mode) {
   // kernel); the descriptor's own link in /proc names that very inode and is
   // not resolved again.
   char self[32];
-  const int length = snprintf(self, sizeof(self), "/proc/self/fd/%d", file.get());
+  const int length = snprintf(self, sizeof(self), "%s%d", kSelfFd, file.get());
   if (length < 0 || static_cast<size_t>(length) >= sizeof(self)) {
     errno = ENAMETOOLONG;
     return -1;
@@ -265,11 +359,15 @@ int ChmodInRoot(const char* path, mode_t mode) {
 }
 
 int ChownInRoot(const char* path, uid_t owner, gid_t group) {
+  if (RootValue() == nullptr)
+    return chown(path, owner, group);
   const Descriptor file(OpenForInode(path));
   return file.get() < 0 ? -1 : fchownat(file.get(), "", owner, group, AT_EMPTY_PATH);
 }
 
 int MakeDirectoryInRoot(const char* path, mode_t mode) {
+  if (RootValue() == nullptr)
+    return mkdir(path, mode);
   // path[0, name) is the parent, path + name its last component with any
   // trailing slashes, which mkdir accepts.
   size_t end = strlen(path);
@@ -340,7 +438,8 @@ int RenameInRoot(const char* from, const char* to) {
 }
 
 bool FitsUnderRoot(const char* path) {
-  return strlen(RootPath()) + strlen(path) < PATH_MAX;
+  const char* value = RootValue();
+  return strlen(value == nullptr ? "/" : value) + strlen(path) < PATH_MAX;
 }
 
 }  // namespace trellane_host

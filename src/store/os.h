@@ -4,7 +4,8 @@
 // resolves it in the same root. The build picks one file for the boundary:
 // os_device.cpp makes the plain calls, os_host.cpp resolves every path inside
 // the host's stand-in root, links included, as a chroot would, so that nothing
-// outside that root is ever read or changed.
+// outside that root is ever read or changed; with no stand-in root set it too
+// makes the device's plain calls (host_sysroot.h).
 #pragma once
 
 #include <sys/stat.h>

@@ -1,8 +1,11 @@
 // The syscall budget: each exported call, run under strace on sound files, on
 // missing files and on a damaged Test NV, makes exactly the file syscalls its
 // job needs, with every open's flags and mode, and not one more.
+#include <unistd.h>
+
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "budget.h"
+#include "device_paths.h"
 #include "device_root.h"
 #include "device_state.h"
 #include "nv.h"
@@ -429,6 +433,50 @@ std::string RowName(const Budget& budget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SyscallBudgetTest, ::testing::ValuesIn(Budgets()),
+                         [](const auto& info) { return RowName(info.param); });
+
+// ---- No stand-in root: a host then makes the device's own calls, on /efs
+// and /system/csc of a mount namespace of their own, and each sequence is the
+// row's as it stands, with no host plumbing to fold away.
+
+class DevicePathsBudgetTest : public ::testing::TestWithParam<Budget> {};
+
+TEST_P(DevicePathsBudgetTest, TheDevicesCallsExactly) {
+  const Budget& budget = GetParam();
+  std::vector<std::string> args = {"--device-paths"};
+  for (const std::vector<std::string>& call : BudgetCalls()) {
+    if (CallTitle(call) == budget.call)
+      args.insert(args.end(), call.begin(), call.end());
+  }
+  ASSERT_GT(args.size(), 1u) << "no call is named " << budget.call;
+  for (const NvState state : kNvStates) {
+    if ((budget.states & (1u << static_cast<int>(state))) == 0)
+      continue;
+    const DeviceRoot root;
+    BudgetState(state).Lay(root);
+    std::string why;
+    const std::string made = OnDevicePaths(
+        root,
+        [&](int out) {
+          const std::string joined = Joined(TraceCall("%file,%desc", args, ""));
+          (void)!write(out, joined.data(), joined.size());
+          _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        &why);
+    if (!why.empty())
+      GTEST_SKIP() << why;
+    Calls canonical;
+    std::istringstream lines(made);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string call = Canonical(line);
+      if (!call.empty())
+        canonical.push_back(call);
+    }
+    EXPECT_EQ(Joined(canonical), Joined(budget.calls)) << budget.call << ", " << StateName(state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DevicePathsBudgetTest, ::testing::ValuesIn(Budgets()),
                          [](const auto& info) { return RowName(info.param); });
 
 // Every call that the budget tests run has exactly one row for each state.

@@ -384,7 +384,9 @@ Tree Expected(Tree tree, const std::vector<Change>& changes) {
 std::string Unclosed(const std::vector<Syscall>& calls) {
   std::map<long long, std::string> open;
   for (const Syscall& call : calls) {
-    if (call.name == "openat" && call.fd >= 0)
+    // The stand-in root itself ("" once its host path is taken out) is held
+    // by the host boundary for the process's life.
+    if (call.name == "openat" && call.fd >= 0 && !call.path.empty())
       open[call.fd] = call.path;
     else if (call.name == "close")
       open.erase(call.fd);

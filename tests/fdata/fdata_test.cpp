@@ -138,6 +138,7 @@ class FdataTest : public TrellaneTest, public ::testing::WithParamInterface<Fdat
 TEST_P(FdataTest, FileBufferAndLogAreWhatTheCallerExpects) {
   const FdataCase& c = GetParam();
   Prepare(c);
+  TRELLANE_REQUIRE_FULL_DEVICE();
   if (c.file)  // the call writes the file
     TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
   const mode_t kind_before = root_.Stat(kFdata).st_mode & S_IFMT;

@@ -70,14 +70,21 @@ size_t HeapInUse() {
 #endif
 }
 
-int OpenDescriptors() {
+// The descriptors open but the stand-in root's, which the host boundary opens
+// at the first call and holds for the run.
+int OpenDescriptors(const std::string& root) {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr)
     return -1;
   int count = 0;
   while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.')
-      ++count;
+    if (entry->d_name[0] == '.')
+      continue;
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(dirfd(dir), entry->d_name, target, sizeof(target) - 1);
+    if (length >= 0 && root.compare(0, std::string::npos, target, length) == 0)
+      continue;
+    ++count;
   }
   closedir(dir);
   return count - 1;  // the one opendir holds
@@ -351,7 +358,7 @@ int Soak(const Options& options) {
   root.MakeDir(kImeiDir);
   CallChecker checker;
 
-  const int descriptors = OpenDescriptors();
+  const int descriptors = OpenDescriptors(root.host_dir());
   size_t heap_at_warm_up = 0;
   uint64_t calls[Call::kExports] = {};
   uint64_t damages = 0;
@@ -369,7 +376,7 @@ int Soak(const Options& options) {
     const unsigned uart_level = static_cast<unsigned>(random.Below(4));
     std::vector<std::string> differences = checker.Run(root, call, uart_level);
     ++calls[call.which];
-    const int open_now = OpenDescriptors();
+    const int open_now = OpenDescriptors(root.host_dir());
     if (open_now != descriptors) {
       differences.push_back(std::to_string(open_now) + " descriptors open, " +
                             std::to_string(descriptors) + " before the run");
@@ -396,12 +403,13 @@ int Soak(const Options& options) {
     printf(" %s %llu", ExportName(static_cast<Call::Export>(which)),
            static_cast<unsigned long long>(calls[which]));
   const bool exact = HeapCountIsExact();
-  printf("\nsoak: seed %llu, %llu operations, %llu damages, %llu mismatches, "
-         "descriptors %d before and %d after, heap growth %lld bytes after step %llu%s\n",
-         static_cast<unsigned long long>(options.seed),
-         static_cast<unsigned long long>(options.ops), static_cast<unsigned long long>(damages),
-         static_cast<unsigned long long>(mismatched), descriptors, OpenDescriptors(), growth,
-         static_cast<unsigned long long>(kWarmUpSteps), exact ? "" : " (glibc's thread cache on)");
+  printf(
+      "\nsoak: seed %llu, %llu operations, %llu damages, %llu mismatches, "
+      "descriptors %d before and %d after, heap growth %lld bytes after step %llu%s\n",
+      static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(options.ops),
+      static_cast<unsigned long long>(damages), static_cast<unsigned long long>(mismatched),
+      descriptors, OpenDescriptors(root.host_dir()), growth,
+      static_cast<unsigned long long>(kWarmUpSteps), exact ? "" : " (glibc's thread cache on)");
   const size_t allowed = exact ? kAllowedHeapGrowth : kAllowedHeapGrowthWithCache;
   const bool heap_grew = growth > static_cast<long long>(allowed);
   if (heap_grew)

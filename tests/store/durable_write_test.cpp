@@ -111,6 +111,7 @@ TEST_P(FaultTest, ReportsAndGoesOnAsDocumented) {
   const FaultCase& c = GetParam();
   c.setup(root_);
   TRELLANE_REQUIRE_UID0_TO_MAKE_FACTORY_DIR();
+  TRELLANE_REQUIRE_FULL_DEVICE();
   char echo[16] = "untouched";
   SetTextToFilenVerify(c.path, "ABC", echo);
   EXPECT_EQ(events(), c.events);

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,7 +22,30 @@ namespace trellane_test {
 namespace {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  if (remove(path) == 0)
+    return 0;
+  if (errno != EBUSY)
+    return -1;
+  // A host node bound onto a file of the root comes off first.
+  umount2(path, MNT_DETACH);
   return remove(path);
+}
+
+// Why a device node asked for could not be made; empty while none failed.
+std::string gWhyNoFullDevice;
+
+// The mount namespace of this process alone, made at the first call: a host
+// node bound into a root is seen by the test and its children, nobody else.
+// Empty when made, else why it cannot be.
+const std::string& PrivateMounts() {
+  static const std::string why = [] {
+    if (unshare(CLONE_NEWNS) != 0)
+      return std::string("no mount namespace of its own: ") + strerror(errno);
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("mounts not made private: ") + strerror(errno);
+    return std::string();
+  }();
+  return why;
 }
 
 // A setup step that fails ends the test, the fuzz input or the soak at once:
@@ -88,7 +114,25 @@ void DeviceRoot::MakeFullDevice(std::string_view path) const {
        slash = host.find('/', slash + 1)) {
     mkdir(host.substr(0, slash).c_str(), 0755);
   }
-  Check(mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0, "mknod", host);
+  if (mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+    return;
+  // A user namespace makes no node (EPERM); the host's own bound onto a file
+  // of the root is the same device.
+  Check(errno == EPERM, "mknod", host);
+  if (!PrivateMounts().empty()) {
+    gWhyNoFullDevice = "cannot make /dev/full in a root: mknod is refused (" +
+                       std::string(strerror(EPERM)) + "), and the host's cannot be bound there (" +
+                       PrivateMounts() + ")";
+    return;
+  }
+  const int file = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  Check(file >= 0, "create", host);
+  close(file);
+  Check(mount("/dev/full", host.c_str(), "none", MS_BIND, nullptr) == 0, "bind /dev/full on", host);
+}
+
+const char* WhyNoFullDevice() {
+  return gWhyNoFullDevice.empty() ? nullptr : gWhyNoFullDevice.c_str();
 }
 
 void DeviceRoot::Remove(std::string_view path) const {

@@ -36,8 +36,12 @@ class DeviceRoot {
   void Symlink(std::string_view target, std::string_view path) const;
   void MakeFifo(std::string_view path) const;
   // The OS's full device (character device 1, 7: writes fail with ENOSPC) at
-  // path, its parents made: links inside the root reach no host device. Needs
-  // uid 0 with CAP_MKNOD, which a user namespace does not give.
+  // path, its parents made: links inside the root reach no host device. Made
+  // with mknod where it may be (uid 0 with CAP_MKNOD); in a user namespace,
+  // which makes no node, the host's /dev/full is bound onto a file at path in
+  // a mount namespace of the process's own. When neither can be had
+  // nothing is made, and TRELLANE_REQUIRE_FULL_DEVICE after the setup skips
+  // the test saying why.
   void MakeFullDevice(std::string_view path) const;
   void Remove(std::string_view path) const;
 
@@ -60,7 +64,16 @@ class DeviceRoot {
 // with its bytes, a link's target or "(dir)", and with_access its mode and owner.
 std::map<std::string, std::string> SnapshotOf(const std::string& dir, bool with_access);
 
+// Why a MakeFullDevice of this process made nothing, or nullptr when none failed.
+const char* WhyNoFullDevice();
+
 // A file's bytes for failure messages: printable characters as they are, others as \xNN.
 std::string Printable(std::string_view bytes);
 
 }  // namespace trellane_test
+
+#define TRELLANE_REQUIRE_FULL_DEVICE()                        \
+  do {                                                        \
+    if (const char* why = ::trellane_test::WhyNoFullDevice()) \
+      GTEST_SKIP() << why;                                    \
+  } while (0)

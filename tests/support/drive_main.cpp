@@ -5,7 +5,7 @@
 // UART.
 //
 //   trellane_drive [--buffer BYTES] [--uart LEVEL] [--file-size BYTES] [--fd0-free]
-//                  CALL ARGS...
+//                  [--device-paths] CALL ARGS...
 //
 // --buffer hands the call a buffer of exactly BYTES bytes filled with '#' and
 // prints all of them as they are afterwards; without it the buffer holds
@@ -16,6 +16,8 @@
 // around it is not limited. --fd0-free closes descriptor 0 before the call, as
 // a daemon's closed stdin leaves it, so that the call's first open gets it;
 // a call that leaves it open makes the drive exit with status 4.
+// --device-paths runs the call with no stand-in root, on the real /efs:
+// only for a drive in a mount namespace of its own (device_paths.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ constexpr char kFill = '#';
 int Usage() {
   fprintf(stderr,
           "usage: trellane_drive [--buffer BYTES] [--uart LEVEL] [--file-size BYTES] "
-          "[--fd0-free] CALL ARGS...\n%s",
+          "[--fd0-free] [--device-paths] CALL ARGS...\n%s",
           trellane_test::CallUsage().c_str());
   return 2;
 }
@@ -51,9 +53,15 @@ int main(int argc, char** argv) {
   int uart_level = -1;
   rlim_t file_size = RLIM_INFINITY;
   bool fd0_free = false;
+  bool device_paths = false;
   while (first + 1 < argc && strncmp(argv[first], "--", 2) == 0) {
     if (strcmp(argv[first], "--fd0-free") == 0) {
       fd0_free = true;
+      ++first;
+      continue;
+    }
+    if (strcmp(argv[first], "--device-paths") == 0) {
+      device_paths = true;
       ++first;
       continue;
     }
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
     return Usage();
   // Without a sysroot the call would reach the machine's real /efs.
   const char* sysroot = getenv("TRELLANE_SYSROOT");
-  if (sysroot == nullptr || sysroot[0] == '\0') {
+  if ((sysroot == nullptr || sysroot[0] == '\0') && !device_paths) {
     fprintf(stderr, "trellane_drive: TRELLANE_SYSROOT is not set\n");
     return 2;
   }

@@ -88,7 +88,8 @@ std::vector<std::string> TraceDrive(const std::string& syscalls,
     const size_t pid_end = line.find_first_not_of("0123456789");
     if (pid_end != std::string::npos && pid_end > 0)
       line.erase(0, line.find_first_not_of(' ', pid_end));
-    for (size_t at = line.find(host_dir); at != std::string::npos; at = line.find(host_dir, at))
+    for (size_t at = line.find(host_dir); !host_dir.empty() && at != std::string::npos;
+         at = line.find(host_dir, at))
       line.erase(at, host_dir.size());
     calls.push_back(line);
   }

@@ -139,6 +139,7 @@ class InPlaceFaultTest : public SetTestNVTest,
 TEST_P(InPlaceFaultTest, ReportsAndStillAnswers) {
   const InPlaceFaultCase& c = GetParam();
   c.setup(root_);
+  TRELLANE_REQUIRE_FULL_DEVICE();
   const Result result = Record(12, "p");
   EXPECT_EQ(result.text, "P");
   EXPECT_EQ(result.out, Out('P'));
@@ -319,6 +320,7 @@ TEST_F(SetTestNVTest, ResetThatCannotWriteStillAnswersP) {
 TEST_F(SetTestNVTest, ResetWhoseWritesFailStillAnswersP) {
   Prepare("", std::nullopt);
   root_.MakeFullDevice("/dev/full");
+  TRELLANE_REQUIRE_FULL_DEVICE();
   root_.Symlink("/dev/full", kTestNv);
   const Result result = Record(99, "p");
   EXPECT_EQ(result.out, Out('P'));
