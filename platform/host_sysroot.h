@@ -14,8 +14,8 @@ inline constexpr char kSysrootVariable[] = "TRELLANE_SYSROOT";
 // returning what the plain call returns, with errno as the OS set it.
 //
 // With $TRELLANE_SYSROOT unset or empty there is no stand-in root: each is
-// the device's own call on path as given (open, stat, chmod, chown, mkdir), so
-// that a host with /efs mounted makes exactly the calls that ship.
+// the device's own call on path as given (open, stat, chmod, chown, mkdir,
+// rename), so that a host with /efs mounted makes exactly the calls that ship.
 //
 // Otherwise path is resolved inside the stand-in root as a chroot would: an
 // absolute path, and an absolute link target, start at the root, a relative

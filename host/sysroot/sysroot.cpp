@@ -365,6 +365,34 @@ int ChownInRoot(const char* path, uid_t owner, gid_t group) {
   return file.get() < 0 ? -1 : fchownat(file.get(), "", owner, group, AT_EMPTY_PATH);
 }
 
+namespace {
+
+// The parent of path resolved inside the root, as an O_PATH descriptor, with
+// *name at path's last component; -1 (errno set) when it does not resolve.
+int OpenParentInRoot(const char* path, const char** name) {
+  const char* slash = strrchr(path, '/');
+  *name = slash == nullptr ? path : slash + 1;
+  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
+  char parent[PATH_MAX];
+  if (length >= sizeof(parent) || **name == '\0') {
+    errno = length >= sizeof(parent) ? ENAMETOOLONG : ENOENT;
+    return -1;
+  }
+  if (slash == nullptr) {
+    parent[0] = '.';
+    parent[1] = '\0';
+  } else if (length == 0) {
+    parent[0] = '/';
+    parent[1] = '\0';
+  } else {
+    memcpy(parent, path, length);
+    parent[length] = '\0';
+  }
+  return OpenInRootWith(parent, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+}  // namespace
+
 int MakeDirectoryInRoot(const char* path, mode_t mode) {
   if (RootValue() == nullptr)
     return mkdir(path, mode);
@@ -397,35 +425,9 @@ int MakeDirectoryInRoot(const char* path, mode_t mode) {
   return directory.get() < 0 ? -1 : mkdirat(directory.get(), path + name, mode);
 }
 
-namespace {
-
-// The parent of path resolved inside the root, as an O_PATH descriptor, with
-// *name at path's last component; -1 (errno set) when it does not resolve.
-int OpenParentInRoot(const char* path, const char** name) {
-  const char* slash = strrchr(path, '/');
-  *name = slash == nullptr ? path : slash + 1;
-  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
-  char parent[PATH_MAX];
-  if (length >= sizeof(parent) || **name == '\0') {
-    errno = length >= sizeof(parent) ? ENAMETOOLONG : ENOENT;
-    return -1;
-  }
-  if (slash == nullptr) {
-    parent[0] = '.';
-    parent[1] = '\0';
-  } else if (length == 0) {
-    parent[0] = '/';
-    parent[1] = '\0';
-  } else {
-    memcpy(parent, path, length);
-    parent[length] = '\0';
-  }
-  return OpenInRootWith(parent, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-}
-
-}  // namespace
-
 int RenameInRoot(const char* from, const char* to) {
+  if (RootValue() == nullptr)
+    return rename(from, to);
   const char* from_name = nullptr;
   const char* to_name = nullptr;
   const Descriptor from_dir(OpenParentInRoot(from, &from_name));
