@@ -991,7 +991,9 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
     args.push_back(lot_.Path("c-short/"));
     args.push_back(lot_.Path("u-no-efs/"));
     std::vector<std::string> command = prefix;
-    const std::vector<std::string> tool = Command(args, {"SOURCE_DATE_EPOCH=1798156800"});
+    // LeakSanitizer cannot run under the tracer that counts the workers.
+    const std::vector<std::string> tool =
+        Command(args, {"SOURCE_DATE_EPOCH=1798156800", "ASAN_OPTIONS=detect_leaks=0"});
     command.insert(command.end(), tool.begin(), tool.end());
     Outputs outputs;
     outputs.run = RunProgram(command);
