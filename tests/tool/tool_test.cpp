@@ -1103,6 +1103,15 @@ class ToolWriteTest : public TrellaneTest {
       return "";
     }
     loop_ = attached.out.substr(0, attached.out.find('\n'));
+    // In a user namespace losetup may work while mknod is refused.
+    struct stat loop;
+    const std::string probe = outside_ + "/probe-node";
+    if (stat(loop_.c_str(), &loop) != 0 ||
+        mknod(probe.c_str(), S_IFBLK | 0600, loop.st_rdev) != 0) {
+      *why = std::string("no block device node can be made here: ") + strerror(errno);
+      return "";
+    }
+    unlink(probe.c_str());
     return loop_;
   }
 
