@@ -37,27 +37,43 @@ struct Run {
   std::string failure;  // set with kExitNoEffect: why the command did not take effect
 };
 
+// What a command does with the device root.
+enum class RootUse {
+  kRead,   // reads only: on a host the library reads a scratch copy, the root untouched
+  kWrite,  // changes the root's files
+  kMake,   // init: first makes the device directories of a root that has none
+  kNamed,  // its device roots are among its arguments: no device root is chosen or made
+};
+
 using Args = std::vector<std::string>;
 using Action = std::function<int(Run& run)>;
 
 struct Command {
   const char* name;       // one or two words: "fdata set"
   const char* arguments;  // as the usage line shows them
-  const char* summary;
-  const char* details;
+  std::string summary;
+  std::string details;  // its sizes and counts taken from the library's catalogue
   const char* example;
   size_t min_args;
   size_t max_args;
-  bool writes;  // changes NV files: --help warns that the library takes no locks
+  RootUse root;
   // Checks the arguments and returns what the command does, or an empty
   // Action with *refusal set; nothing of the library is called before the
   // action runs.
   Action (*prepare)(const Args& args, UsageError* refusal);
-  // Its device roots are among its arguments: no device root is chosen or made.
-  bool names_roots = false;
+
+  // Changes NV files: --help warns that the library takes no locks.
+  bool writes() const { return root == RootUse::kWrite || root == RootUse::kMake; }
 };
 
 const std::vector<Command>& Commands();
+
+// The names of the commands that only read, "show, get, ...", in table order.
+std::string ReadingCommands();
+
+// text broken into lines of at most 80 columns (a longer word alone on its
+// line), the first line after `first`, the others after `indent` spaces.
+std::string Wrapped(const std::string& first, const std::string& text, size_t indent);
 
 // A long option with a value that one command alone takes (--html FILE).
 struct CommandOption {

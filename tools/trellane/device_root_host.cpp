@@ -136,7 +136,7 @@ struct Unread {
 
 // The scratch copy a reading command reads, and what it could not hold.
 struct ReadCopy {
-  std::string root;  // the root's own path, which the copy stands for
+  std::string root;                   // the root's own path, which the copy stands for
   std::unique_ptr<UniqueFd> root_fd;  // the root, held
   std::unique_ptr<CopySysroot> sysroot;
   std::vector<Unread> unread;
@@ -356,8 +356,8 @@ int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::
       return kExitUsage;
     }
   }
-  if (use == RootUse::kMake && !MakeDeviceDirs(resolved, what == "the default device root",
-                                               &refusal)) {
+  if (use == RootUse::kMake &&
+      !MakeDeviceDirs(resolved, what == "the default device root", &refusal)) {
     *why = refusal.message;
     return kExitUsage;
   }
@@ -409,8 +409,8 @@ bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why) {
 void ExplainNotices(std::vector<Notice>* notices) {
   for (Notice& notice : *notices) {
     for (const Unread& unread : TheCopy().unread) {
-      for (const std::string& said : {"cannot open " + Printable(unread.path),
-                                      "restored " + Printable(unread.path)}) {
+      for (const std::string& said :
+           {"cannot open " + Printable(unread.path), "restored " + Printable(unread.path)}) {
         const std::string rest = notice.text.substr(std::min(said.size(), notice.text.size()));
         if (notice.text.compare(0, said.size(), said) != 0 ||
             (!rest.empty() && rest[0] != '/' && rest[0] != ':' && rest[0] != ','))
@@ -449,12 +449,14 @@ std::string RootHelp() {
          "root that has none (the default root also gets system/csc/sales_code.dat with\n"
          "the example sales code XAA, from which the MPS code is restored); every other\n"
          "command refuses such a root. Writing, every path resolves inside the root as\n"
-         "in a chroot: links are followed, an absolute target starts at the root and\n"
-         "\"..\" stops there. The reading commands (show, get, history, fdata, fdata\n"
-         "get, read, log-level) read a scratch copy of the root's NV files, made in\n"
-         "$TMPDIR (not in the root), else /dev/shm, else /tmp, and say what the library\n"
-         "repaired in it. The copy follows no link: a link, a hard-linked file, a FIFO\n"
-         "or a file that does not open is said, not restored, and the command exits 1.\n"
+         "in a chroot: links are followed, an absolute target starts at the root and\n" +
+         Wrapped("",
+                 "\"..\" stops there. The reading commands (" + ReadingCommands() +
+                     ") read a scratch copy of the root's NV files, made in $TMPDIR (not in "
+                     "the root), else /dev/shm, else /tmp, and say what the library repaired "
+                     "in it. The copy follows no link: a link, a hard-linked file, a FIFO or a "
+                     "file that does not open is said, not restored, and the command exits 1.",
+                 0) +
          "A writing command first checks each NV file it reaches, and the factory\n"
          "directory: anything but a regular file of one name or that directory (a\n"
          "device node, a FIFO, a socket, a hard-linked file) refuses it, exit 1, with\n"

@@ -29,7 +29,6 @@
 #include "trellane.h"
 #include "version.h"
 
-
 namespace trellane_tool {
 namespace {
 
@@ -285,8 +284,8 @@ std::string Synopsis(const Command& command) {
 
 constexpr size_t kColumns = 80;
 
-// text broken into lines of at most kColumns (a longer word alone on its
-// line), the first line after `first`, the others after `indent` spaces.
+}  // namespace
+
 std::string Wrapped(const std::string& first, const std::string& text, size_t indent) {
   std::string out = first;
   const size_t line_start = first.rfind('\n');
@@ -308,6 +307,8 @@ std::string Wrapped(const std::string& first, const std::string& text, size_t in
   }
   return out + "\n";
 }
+
+namespace {
 
 // The error of stdout's first failed write: stdio keeps only that one
 // failed, and a later write that succeeds leaves errno as it finds it.
@@ -393,7 +394,7 @@ void PrintCommandHelp(const Command& command) {
       help += Wrapped(left, sub->summary, 24);
     }
   }
-  if (command.writes)
+  if (command.writes())
     help += std::string("\n") + kLockWarning;
   help += "\nOptions: those of trellane (see trellane --help), --json among them.\n";
   help += std::string("\nExample:\n  ") + command.example + "\n";
@@ -493,7 +494,7 @@ std::string CheckCommandLine(const Command& command, const Options& options, con
   if (args.size() > command.max_args)
     return "unexpected argument '" + Printable(args[command.max_args]) +
            "'; usage: " + Synopsis(command);
-  if (command.names_roots && options.root.has_value())
+  if (command.root == RootUse::kNamed && options.root.has_value())
     return std::string("--") + kRootOption + " does not apply: the roots are ROOT...";
   return "";
 }
@@ -555,12 +556,9 @@ int Main(int argc, char** argv) {
   const Action action = command->prepare(args, &refusal);
   if (!action)
     return Refuse(name + ": ", refusal.message, help);
-  if (!command->names_roots) {
-    const RootUse use = !command->writes ? RootUse::kRead
-                        : name == "init" ? RootUse::kMake
-                                         : RootUse::kWrite;
+  if (command->root != RootUse::kNamed) {
     std::string why;
-    const int selected = SelectDeviceRoot(options.root, use, &why);
+    const int selected = SelectDeviceRoot(options.root, command->root, &why);
     if (selected == kExitUsage)
       return Refuse(name + ": ", why, help);
     if (selected != kExitOk) {
@@ -590,7 +588,7 @@ int Main(int argc, char** argv) {
   // A read the library reports as failed leaves no answer to stand on. The
   // report keeps each device's messages with the device instead.
   std::vector<Notice> notices =
-      command->names_roots ? std::vector<Notice>() : Notices(CapturedMessages());
+      command->root == RootUse::kNamed ? std::vector<Notice>() : Notices(CapturedMessages());
   ExplainNotices(&notices);
   for (const Notice& notice : notices) {
     if (notice.read_failed && status == kExitOk) {

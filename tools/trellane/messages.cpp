@@ -74,7 +74,7 @@ bool ToNotice(const Message& message, Notice* notice) {
   } else if (sscanf(text.c_str(), trellane::diag::kTestNvLength, &length) == 1) {
     notice->text =
         "the Test NV was " + std::to_string(length) + " characters long, not " +
-        std::to_string(kTestItems * kEntryChars) +
+        std::to_string(trellane::catalogue::kTestNvChars) +
         (answered_from_rebuild ? ": rebuilt from the History NV; answering from the rebuilt record"
                                : ": rebuilding it from the History NV");
     notice->repair = true;
