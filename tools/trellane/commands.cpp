@@ -82,10 +82,11 @@ auto ReadBack(const Read& read, bool* rebuilt = nullptr) {
 bool WriteFailedSince(size_t since, const char* path) {
   const std::string not_opened =
       std::string(trellane::diag::LeadOf(trellane::diag::kWriteNotOpened)) + path;
-  const std::string short_write = "write fail(" + std::string(path) + ")";
+  std::vector<std::string> fields;
   for (size_t i = since; i < CapturedMessages().size(); ++i) {
     const std::string& text = CapturedMessages()[i].text;
-    if (StartsWith(text, not_opened) || StartsWith(text, short_write))
+    if (StartsWith(text, not_opened) ||
+        (MatchesFormat(trellane::diag::kWriteShort, text, &fields) && fields[0] == path))
       return true;
   }
   return false;

@@ -20,11 +20,13 @@
 
 #include "cli.h"
 #include "device_root.h"
+#include "file_kind.h"
 #include "host_sysroot.h"
 #include "messages.h"
 #include "nv_view.h"
 #include "report/cleanup.h"
 #include "report/error.h"
+#include "report/roots.h"
 #include "report/scratch.h"
 #include "store/catalogue.h"
 #include "store/unique_fd.h"
@@ -121,7 +123,7 @@ bool MakeDeviceDirs(const std::string& root, bool is_default, UsageError* refusa
 // Why a root cannot be read as a device, in the report's words; empty when it can.
 std::string WhyNoDevice(const std::string& root) {
   struct stat info;
-  if (lstat((root + "/efs").c_str(), &info) == 0 || errno != ENOENT)
+  if (LookAtEfs(AT_FDCWD, root, &info) != ENOENT)
     return "";
   return "no efs/ inside; run 'trellane init' to make a device root there";
 }
@@ -155,18 +157,6 @@ void StandIn(int to, const std::string& name, const std::string& path, const std
   if (symlinkat(name.c_str(), to, name.c_str()) != 0)
     throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
   TheCopy().unread.push_back({path, reason});
-}
-
-std::string KindOf(mode_t mode) {
-  if (S_ISFIFO(mode))
-    return "a FIFO";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  if (S_ISCHR(mode))
-    return "a character device node";
-  if (S_ISBLK(mode))
-    return "a block device node";
-  return "not a regular file";
 }
 
 // What a path of the root is, for a refusal: "a FIFO", "a directory", "a

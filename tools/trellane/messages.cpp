@@ -3,6 +3,7 @@
 #include <android/log.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -61,9 +62,7 @@ bool ToNotice(const Message& message, Notice* notice) {
   notice->read_failed = false;
   notice->repair = false;
   int length = 0;
-  int written = 0;
-  int wanted = 0;
-  char path[4096];
+  std::vector<std::string> fields;
   if (StartsWith(text, trellane::diag::kRestoring, &rest)) {
     // The library says this of any path that does not open; only its own
     // files have a default to be restored with.
@@ -84,10 +83,14 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->repair = true;
   } else if (StartsWith(text, trellane::diag::kWriteNotOpened, &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
-  } else if (sscanf(text.c_str(), "write fail(%4095[^)]) : source len(%d), write len(%d)", path,
-                    &wanted, &written) == 3 ||
-             sscanf(text.c_str(), "SetTestNV: write(%4095[^)]) wrote %d of %d bytes", path,
-                    &written, &wanted) == 3) {
+  } else if (MatchesFormat(trellane::diag::kWriteShort, text, &fields) ||
+             (MatchesFormat(trellane::diag::kEntryWriteShort, text, &fields) &&
+              fields[0] == trellane::diag::kRecordOperation)) {
+    // The path, the length wanted and the length written; a record's names its operation first.
+    const bool record = fields.size() == 4;
+    const std::string& path = fields[record ? 1 : 0];
+    const int wanted = atoi(fields[record ? 3 : 1].c_str());
+    const int written = atoi(fields[2].c_str());
     notice->text = written < 0 ? "cannot write " + Printable(path)
                                : "wrote " + std::to_string(written) + " of " +
                                      std::to_string(wanted) + " bytes to " + Printable(path);
@@ -105,6 +108,42 @@ bool ToNotice(const Message& message, Notice* notice) {
 }
 
 }  // namespace
+
+bool MatchesFormat(std::string_view format, std::string_view text,
+                   std::vector<std::string>* fields) {
+  fields->clear();
+  size_t at = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      if (at >= text.size() || text[at] != format[i])
+        return false;
+      ++at;
+      continue;
+    }
+    const size_t conversion = format.find_first_of("sd", i + 1);
+    if (conversion == std::string_view::npos)
+      return false;
+    const size_t start = at;
+    if (format[conversion] == 'd') {
+      at += at < text.size() && text[at] == '-' ? 1 : 0;
+      const size_t digits = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at;
+      if (at == digits)
+        return false;
+    } else {
+      // A text runs to the character that follows it in the format.
+      const size_t end =
+          conversion + 1 < format.size() ? text.find(format[conversion + 1], at) : text.size();
+      if (end == std::string_view::npos || end == at)
+        return false;
+      at = end;
+    }
+    fields->emplace_back(text.substr(start, at - start));
+    i = conversion;
+  }
+  return true;
+}
 
 void SayAnsweredFromRebuild() {
   answered_from_rebuild = true;

@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "file_kind.h"
 #include "nv_view.h"
 #include "report/device.h"
 #include "report/error.h"
 #include "report/evidence.h"
+#include "report/roots.h"
 #include "report/scratch.h"
-#include "store/unique_fd.h"
 #include "store/catalogue.h"
+#include "store/unique_fd.h"
 #include "trellane.h"
 
 namespace trellane_tool {
@@ -45,19 +47,13 @@ std::string UnderRoot(const char* device_path) {
 // A phrase for the kind of an entry that is not a regular file or directory,
 // and its one-word kind.
 std::pair<std::string, std::string> Describe(mode_t mode) {
-  if (S_ISLNK(mode))
-    return {"a symbolic link", "symlink"};
-  if (S_ISFIFO(mode))
-    return {"a FIFO", "fifo"};
-  if (S_ISSOCK(mode))
-    return {"a socket", "socket"};
-  if (S_ISCHR(mode))
-    return {"a character device node", "device"};
-  if (S_ISBLK(mode))
-    return {"a block device node", "device"};
-  if (S_ISDIR(mode))
-    return {"a directory", "directory"};
-  return {"a regular file", "file"};
+  const char* word = S_ISLNK(mode)                    ? "symlink"
+                     : S_ISFIFO(mode)                 ? "fifo"
+                     : S_ISSOCK(mode)                 ? "socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "device"
+                     : S_ISDIR(mode)                  ? "directory"
+                                                      : "file";
+  return {KindOf(mode), word};
 }
 
 std::string LinkTarget(int directory, const char* name) {
@@ -206,8 +202,8 @@ bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) 
     device->unusable = "another folder than when the roots were listed: changed while read";
     return false;
   }
-  if (fstatat(from.get(), "efs", &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    device->unusable = errno == ENOENT ? std::string("no efs/ inside") : strerror(errno);
+  if (const int looked = LookAtEfs(from.get(), ".", &info)) {
+    device->unusable = looked == ENOENT ? std::string("no efs/ inside") : strerror(looked);
     return false;
   }
   if (S_ISLNK(info.st_mode)) {
