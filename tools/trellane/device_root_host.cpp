@@ -152,11 +152,13 @@ ReadCopy& TheCopy() {
 // Where the copy stands in for a file that cannot be read: opened by the
 // library, a link to itself fails with ELOOP, which it reports and never
 // restores over.
-void StandIn(int to, const std::string& name, const std::string& path, const std::string& reason) {
+std::string StandIn(int to, const std::string& name, const std::string& path,
+                    const std::string& reason) {
   unlinkat(to, name.c_str(), 0);
   if (symlinkat(name.c_str(), to, name.c_str()) != 0)
-    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    return "cannot copy " + path + ": " + strerror(errno);
   TheCopy().unread.push_back({path, reason});
+  return "";
 }
 
 // What a path of the root is, for a refusal: "a FIFO", "a directory", "a
@@ -183,7 +185,7 @@ std::string UnwritableKind(const struct stat& info, bool directory) {
 // a hard-linked file, a file that does not open or read, or one that is not
 // a regular file becomes a stand-in, said in the report's words where the
 // report has them. ".." is taken by name, within the copy.
-void CopyPath(int root, int sysroot, const std::string& device_path, size_t most) {
+std::string CopyPath(int root, int sysroot, const std::string& device_path, size_t most) {
   std::vector<std::string> parts;
   std::string part;
   std::istringstream words(device_path);
@@ -202,36 +204,34 @@ void CopyPath(int root, int sysroot, const std::string& device_path, size_t most
     path += "/" + name;
     for (const Unread& unread : TheCopy().unread) {
       if (unread.path == path)
-        return;
+        return "";
     }
     const bool last = i + 1 == parts.size();
     struct stat info;
     if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Missing stays missing; anything else the device meets here is a stand-in.
       if (errno != ENOENT)
-        StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
-      return;
+        return StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
+      return "";
     }
     if (S_ISLNK(info.st_mode)) {
-      StandIn(to, name, path, path + ": " + NotCopied(from, name.c_str(), info.st_mode, 1));
-      return;
+      return StandIn(to, name, path, path + ": " + NotCopied(from, name.c_str(), info.st_mode, 1));
     }
     if (S_ISDIR(info.st_mode)) {
       if (mkdirat(to, name.c_str(), (info.st_mode & 0777) | 0700) != 0 && errno != EEXIST)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+        return "cannot copy " + path + ": " + strerror(errno);
       if (last)
-        return;
+        return "";
       walking.push_back(std::make_unique<UniqueFd>(
           openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
       if (walking.back()->get() < 0) {
-        StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
-        return;
+        return StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
       }
       from = walking.back()->get();
       walking.push_back(std::make_unique<UniqueFd>(
           openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
       if (walking.back()->get() < 0)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+        return "cannot copy " + path + ": " + strerror(errno);
       to = walking.back()->get();
       continue;
     }
@@ -240,12 +240,11 @@ void CopyPath(int root, int sysroot, const std::string& device_path, size_t most
       // no directory, nor does the library's in the copy.
       UniqueFd file(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (file.get() < 0 && errno != EEXIST && errno != ELOOP)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-      return;
+        return "cannot copy " + path + ": " + strerror(errno);
+      return "";
     }
     if (!S_ISREG(info.st_mode)) {
-      StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
-      return;
+      return StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
     }
     // Reading the root should not even change a file's access time, where allowed.
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -254,49 +253,55 @@ void CopyPath(int root, int sysroot, const std::string& device_path, size_t most
       fd = openat(from, name.c_str(), flags);
     const UniqueFd in(fd);
     if (in.get() < 0) {
-      StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
-      return;
+      return StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
     }
     if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {  // swapped since looked at
-      StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
-      return;
+      return StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
     }
     // Another name of the file may be any file of the host's: its bytes are
     // never copied, so never printed.
     if (info.st_nlink > 1) {
-      StandIn(to, name, path,
-              path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
-      return;
+      return StandIn(to, name, path,
+                     path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
     }
     unlinkat(to, name.c_str(), 0);  // a shorter copy made for another command's bound
     const int error = CopyBounded(in.get(), to, name, info.st_mode, most, path);
     if (error != 0)
-      StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
+      return StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
   }
+  return "";
 }
 
 // Copies the NV files of the root that $TRELLANE_SYSROOT names into a fresh
 // scratch directory and points the library there. The root is opened once
 // and held, for the files a command brings in later too.
-bool MakeReadCopy(std::string* why) {
+bool MakeReadCopy(const std::string& root, std::string* why) {
   RemoveOnSignal();
   ReadCopy& copy = TheCopy();
-  copy.root = getenv(trellane_host::kSysrootVariable);
+  copy.root = root;
+  std::string failed;
   try {
     copy.root_fd =
-        std::make_unique<UniqueFd>(open(copy.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (copy.root_fd->get() < 0)
-      throw ReportError{copy.root + ": " + strerror(errno)};
-    copy.sysroot = std::make_unique<CopySysroot>("copy");
-    for (const ReadFile& file : kReadFiles)
-      CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
-    copy.sysroot->PointLibraryHere();
-  } catch (const ReportError& error) {
-    copy.sysroot.reset();
-    *why = "cannot copy the device root to read it: " + error.message;
-    return false;
+        std::make_unique<UniqueFd>(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (copy.root_fd->get() < 0) {
+      failed = root + ": " + strerror(errno);
+    } else {
+      copy.sysroot = std::make_unique<CopySysroot>("copy");
+      for (const ReadFile& file : kReadFiles) {
+        if (failed.empty())
+          failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
+      }
+      if (failed.empty())
+        copy.sysroot->PointLibraryHere();
+    }
+  } catch (const ReportError& error) {  // the scratch room's own failures
+    failed = error.message;
   }
-  return true;
+  if (failed.empty())
+    return true;
+  copy.sysroot.reset();
+  *why = "cannot copy the device root to read it: " + failed;
+  return false;
 }
 
 }  // namespace
@@ -359,7 +364,7 @@ int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::
     *why = ScratchInside(resolved);
     return kExitUsage;
   }
-  if (use == RootUse::kRead && !MakeReadCopy(why))
+  if (use == RootUse::kRead && !MakeReadCopy(resolved, why))
     return kExitNoEffect;
   return kExitOk;
 }
@@ -368,13 +373,16 @@ bool CopyForReading(const std::string& device_path, size_t most, std::string* wh
   ReadCopy& copy = TheCopy();
   if (copy.sysroot == nullptr)
     return true;
+  std::string failed;
   try {
-    CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
-  } catch (const ReportError& error) {
-    *why = "cannot copy " + device_path + " to read it: " + error.message;
-    return false;
+    failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
+  } catch (const ReportError& error) {  // the scratch room's own failures
+    failed = error.message;
   }
-  return true;
+  if (failed.empty())
+    return true;
+  *why = "cannot copy " + device_path + " to read it: " + failed;
+  return false;
 }
 
 bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why) {
