@@ -61,6 +61,9 @@ struct Command {
   // Action with *refusal set; nothing of the library is called before the
   // action runs.
   Action (*prepare)(const Args& args, UsageError* refusal);
+  // The values each argument takes, by position, where they are few: what
+  // the completion offers (trellane --list=values:COMMAND:POSITION).
+  std::vector<std::vector<std::string>> values = {};
 
   // Changes NV files: --help warns that the library takes no locks.
   bool writes() const { return root == RootUse::kWrite || root == RootUse::kMake; }

@@ -1,6 +1,7 @@
 // The commands, one family for each family of the library's exports. Each
 // checks its arguments before it calls anything, and each that writes reads
 // the value back through the library to confirm it took effect.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -570,6 +571,23 @@ const std::vector<Command>& Commands() {
       EachReset([](const auto& reset) { return std::to_string(reset.item); });
   const std::string kept =
       EachReset([](const auto& reset) { return "1-" + std::to_string(reset.kept); });
+  std::vector<std::string> item_numbers;
+  for (int item = 1; item <= kTestItems; ++item)
+    item_numbers.push_back(std::to_string(item));
+  std::vector<std::string> flag_numbers;
+  for (int index = 1; index <= kFlags; ++index)
+    flag_numbers.push_back(std::to_string(index));
+  std::vector<std::string> reset_items;
+  for (const auto& reset : kResets)
+    reset_items.push_back(std::to_string(reset.item));
+  std::vector<std::string> device_paths;
+  for (const ReadFile& file : kReadFiles)
+    device_paths.push_back(file.path);
+  std::vector<std::string> results;
+  for (const char* result = kResults; *result != '\0'; ++result) {
+    if (isupper(static_cast<unsigned char>(*result)))
+      results.emplace_back(1, *result);
+  }
   const std::string keeping = EachReset([](const auto& reset) {
     return "1 to " + std::to_string(reset.kept) + " (" + std::to_string(reset.item) + ")";
   });
@@ -583,12 +601,21 @@ const std::vector<Command>& Commands() {
            "restored and a damaged Test NV rebuilt from the History NV (on a host, in a\n"
            "scratch copy of the root: see trellane --help).\n",
        "trellane show", 0, 0, RootUse::kRead, Show},
-      {"get", "ITEM", "the result of one Test NV item (GetTestNV)",
+      {"get",
+       "ITEM",
+       "the result of one Test NV item (GetTestNV)",
        "Prints the result character of ITEM (1 to " + items +
            "), or an empty line when the\n"
            "record ends before it.\n",
-       "trellane get 12", 1, 1, RootUse::kRead, Get},
-      {"record", "ITEM RESULT | ITEM --raw TEXT", "record a result (SetTestNV)",
+       "trellane get 12",
+       1,
+       1,
+       RootUse::kRead,
+       Get,
+       {item_numbers}},
+      {"record",
+       "ITEM RESULT | ITEM --raw TEXT",
+       "record a result (SetTestNV)",
        "Records RESULT, one of P, F or N in either case (stored upper-cased), for\n"
        "ITEM (1 to " +
            items +
@@ -597,13 +624,25 @@ const std::vector<Command>& Commands() {
            "when the item does not read back as recorded.\n"
            "  --raw TEXT  hand TEXT to the library as it is: it upper-cases it and\n"
            "              records its first character, or nothing for an empty TEXT\n",
-       "trellane record 12 P", 1, 2, RootUse::kWrite, Record},
-      {"reset", "ITEM", "reset the Test NV keeping items " + kept + " (SetTestNV)",
+       "trellane record 12 P",
+       1,
+       2,
+       RootUse::kWrite,
+       Record,
+       {item_numbers, results}},
+      {"reset",
+       "ITEM",
+       "reset the Test NV keeping items " + kept + " (SetTestNV)",
        "Records ITEM " + resets + " as " + kResetResult +
            ": the History NV gets the entry and the Test NV is\n"
            "rewritten as the default record, keeping items " +
            keeping + ".\n",
-       "trellane reset 98", 1, 1, RootUse::kWrite, Reset},
+       "trellane reset 98",
+       1,
+       1,
+       RootUse::kWrite,
+       Reset,
+       {reset_items}},
       {"set-all", "RECORD", "write the start of the Test NV (SetFullTestNV)",
        "Writes RECORD (1 to " + chars +
            " characters) over the start of the Test NV; a shorter\n"
@@ -643,32 +682,61 @@ const std::vector<Command>& Commands() {
       {"fdata", "", "the four Fdata flags (GetFullFdata)",
        "Shows the Fdata flags with their indices 1 to " + flags + ".\n", "trellane fdata", 0, 0,
        RootUse::kRead, Fdata},
-      {"fdata get", "N", "one Fdata flag (GetFdata)", "Prints flag N (1 to " + flags + ").\n",
-       "trellane fdata get 2", 1, 1, RootUse::kRead, FdataGet},
-      {"fdata set", "N FLAG | N --raw TEXT", "set one Fdata flag (SetFdata)",
+      {"fdata get",
+       "N",
+       "one Fdata flag (GetFdata)",
+       "Prints flag N (1 to " + flags + ").\n",
+       "trellane fdata get 2",
+       1,
+       1,
+       RootUse::kRead,
+       FdataGet,
+       {flag_numbers}},
+      {"fdata set",
+       "N FLAG | N --raw TEXT",
+       "set one Fdata flag (SetFdata)",
        "Stores FLAG, one character, as given, as flag N (1 to " + flags +
            "). Exits 1 when the\n"
            "flag does not read back as stored.\n"
            "  --raw TEXT  hand TEXT to the library as it is: it stores its first\n"
            "              character, or nothing for an empty TEXT\n",
-       "trellane fdata set 2 1", 1, 2, RootUse::kWrite, FdataSet},
+       "trellane fdata set 2 1",
+       1,
+       2,
+       RootUse::kWrite,
+       FdataSet,
+       {flag_numbers}},
       {"fdata set-all", "TEXT", "write the Fdata flags (SetFullFdata)",
        "Writes TEXT (1 to " + flags +
            " characters) over the start of the Fdata and prints the\n"
            "flags as they read back.\n",
        "trellane fdata set-all Y1NN", 1, 1, RootUse::kWrite, FdataSetAll},
-      {"read", "PATH [MAX]", "read any file, bounded (GetText)",
+      {"read",
+       "PATH [MAX]",
+       "read any file, bounded (GetText)",
        "Reads at most MAX (0 to " + std::to_string(kReadMost) + ", default " + chars +
            ") characters of PATH, a device\n"
            "path. A missing NV or MPS code file is restored with its default; reading\n"
            "the Test NV applies its length test. Exits 1 when PATH does not read.\n",
-       "trellane read /efs/FactoryApp/fdata 4", 1, 2, RootUse::kRead, Read},
-      {"write", "PATH TEXT", "write any file durably (SetTextToFilenVerify)",
+       "trellane read /efs/FactoryApp/fdata 4",
+       1,
+       2,
+       RootUse::kRead,
+       Read,
+       {device_paths}},
+      {"write",
+       "PATH TEXT",
+       "write any file durably (SetTextToFilenVerify)",
        "Writes TEXT over the start of PATH, a device path, and syncs it; only the\n"
        "empty TEXT truncates. /efs/FactoryApp is made first when it is missing.\n"
        "Prints how many characters were written.\n"
        "Exits 1 when PATH does not read back as TEXT.\n",
-       "trellane write /efs/imei/mps_code.dat XAA", 2, 2, RootUse::kWrite, Write},
+       "trellane write /efs/imei/mps_code.dat XAA",
+       2,
+       2,
+       RootUse::kWrite,
+       Write,
+       {device_paths}},
       {"log-level", "", "the UART level of ro.debug_level (GetLogLevel)",
        "Prints 0, 1 or 2: the UART verbosity that the property ro.debug_level asks\n"
        "for.\n",
