@@ -457,8 +457,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const Json::Value& m : messages)
     seen.insert(m["buffer"].asString() + " " + m["tag"].asString() + " " +
                 std::to_string(m["priority"].asInt()) + " " + m["text"].asString());
-  const std::string wrong_length =
-      "6 The length of Test NV is 200. Test NV will be recovered by using History NV.";
+  const std::string wrong_length = "6 " + WrongLength(200).text;
   EXPECT_EQ(seen.count("main AT_Quennel " + wrong_length), 1u) << messages;
   EXPECT_EQ(seen.count("radio ATQ " + wrong_length), 1u) << messages;
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["messages"].size(), 0u);

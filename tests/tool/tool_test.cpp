@@ -151,7 +151,7 @@ std::vector<std::string> Refused(const std::string& command, const std::string& 
           "Try 'trellane" + (command.empty() ? "" : " " + command) + " --help'."};
 }
 
-const Event kTemp14 = Error("temp : 14P");
+const Event kTemp14 = Temp("14P");
 
 // The results array of a Test NV text in JSON: item 1's first.
 std::string ResultsJson(const std::string& test_nv) {
@@ -414,7 +414,7 @@ const ToolCase kCases[] = {
      {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0, Out::kContains, " temp : 14\\x1b\n", {}, {},
      true, std::nullopt, Redirected("2>&1")},
     {"VeryVerboseIsRawToAFile", Ground::kSound, {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0,
-     Out::kExact, "item 14: \\x1b\n", Lines({Error("temp : 14\x1b")})},
+     Out::kExact, "item 14: \\x1b\n", Lines({Temp("14\x1b")})},
     {"RecordVeryVerboseJson", Ground::kSound, {"-vv", "--json", "record", "14", "F"}, 0,
      Out::kJson, R"({"stored": "F"})", {}},
     // The in-place write finds no Test NV; the read back restores it with the History NV replayed.
@@ -626,10 +626,10 @@ const ToolCase kCases[] = {
     // the UART
     {"ErrorsToTheUart", Ground::kSound,
      {"--uart-level", "1", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact,
-     "item 14: P\n", {}, {}, false, std::make_pair("@ROOT@/uart", "temp : 14P\r\n")},
+     "item 14: P\n", {}, {}, false, std::make_pair("@ROOT@/uart", kTemp14.text + "\r\n")},
     {"DebugToTheUart", Ground::kSound, {"-q", "--uart-level=2", "--uart=@ROOT@/uart", "read", "/efs/x"}, 1,
      Out::kExact, "", {"trellane: read: /efs/x does not read"}, {}, false,
-     std::make_pair("@ROOT@/uart", "GetText Error and restore data: /efs/x\r\n")},
+     std::make_pair("@ROOT@/uart", Restoring("/efs/x").text + "\r\n")},
     {"VerboseLeavesTheUartAlone", Ground::kSound,
      {"-q", "-vv", "--json", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kJson,
      R"({"stored": "P"})", {}, {}, false, std::make_pair("@ROOT@/uart", "")},
