@@ -20,7 +20,6 @@
 #include "file_kind.h"
 #include "nv_view.h"
 #include "report/device.h"
-#include "report/error.h"
 #include "report/evidence.h"
 #include "report/roots.h"
 #include "report/scratch.h"
@@ -123,6 +122,8 @@ class Copier {
       from = walking.back()->get();
       walking.push_back(std::make_unique<UniqueFd>(MakeDirectory(to, parts[i], walked)));
       to = walking.back()->get();
+      if (to < 0)
+        return;
     }
   }
 
@@ -173,12 +174,14 @@ class Copier {
       Note(path, "unreadable", std::string("read failed: ") + strerror(error) + ", not copied");
   }
 
+  // The directory name made in the copy and opened, or -1 with the device
+  // unusable: a copy that cannot be written reads nothing.
   int MakeDirectory(int to, const std::string& name, const std::string& path) {
-    if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST)
-      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-    const int fd = openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST
+                       ? -1
+                       : openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      device_->unusable = "cannot copy " + path + ": " + strerror(errno);
     return fd;
   }
 
@@ -216,11 +219,16 @@ bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) 
     return false;
   }
   UniqueFd to(open(sysroot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (to.get() < 0)
-    throw ReportError{sysroot + ": " + strerror(errno)};
+  if (to.get() < 0) {
+    device->unusable = sysroot + ": " + strerror(errno);
+    return false;
+  }
   Copier copier(device);
-  for (const ReadFile& evidence : kReadFiles)
+  for (const ReadFile& evidence : kReadFiles) {
     copier.Walk(from.get(), to.get(), evidence);
+    if (device->unusable.has_value())
+      return false;
+  }
   return true;
 }
 
