@@ -730,6 +730,22 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
 }
 
+// A copy whose directories cannot be made reads nothing: the root is its row,
+// unusable with why, and the run goes on to its totals.
+TEST_F(ReportTest, ACopyThatCannotBeMadeIsAnUnusableRow) {
+  const ChildOutput child =
+      Traced({"-e", "trace=mkdirat", "-e", "inject=mkdirat:error=ENOSPC"},
+             {"report", lot_.Path("a-sound")});
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
+  EXPECT_EQ(WEXITSTATUS(child.status), 1) << child.output;
+  EXPECT_NE(child.output.find(lot_.Path("a-sound") +
+                              ": unusable: cannot copy efs: No space left on device\n"),
+            std::string::npos)
+      << child.output;
+  EXPECT_NE(child.output.find("1 roots: 0 read, 1 unusable, 0 flagged\n"), std::string::npos)
+      << child.output;
+}
+
 // A replaced output keeps the earlier file's permissions and owner, reached
 // through a link or by its name; a link that leads nowhere makes its target.
 TEST_F(ReportTest, AReplacedOutputKeepsItsModeAndOwner) {
