@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "device_root.h"
+#include "root_choice.h"
 #include "diag/messages.h"
 #include "messages.h"
 #include "nv_read.h"

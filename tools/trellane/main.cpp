@@ -23,7 +23,7 @@
 #include <json/json.h>
 
 #include "cli.h"
-#include "device_root.h"
+#include "root_choice.h"
 #include "messages.h"
 #include "nv_view.h"
 #include "trellane.h"

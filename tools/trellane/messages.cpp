@@ -23,7 +23,7 @@ std::vector<Message>& Messages() {
 bool answered_from_rebuild = false;
 
 // Whether text starts with the fixed lead of a library message, and what follows it.
-bool StartsWith(const std::string& text, std::string_view format, std::string* rest) {
+bool AfterLead(const std::string& text, std::string_view format, std::string* rest) {
   const std::string_view start = trellane::diag::LeadOf(format);
   if (text.compare(0, start.size(), start) != 0)
     return false;
@@ -63,7 +63,7 @@ bool ToNotice(const Message& message, Notice* notice) {
   notice->repair = false;
   int length = 0;
   std::vector<std::string> fields;
-  if (StartsWith(text, trellane::diag::kRestoring, &rest)) {
+  if (AfterLead(text, trellane::diag::kRestoring, &rest)) {
     // The library says this of any path that does not open; only its own
     // files have a default to be restored with.
     if (trellane::catalogue::FindNvFile(rest.c_str()) == nullptr)
@@ -81,7 +81,7 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = "the Fdata held " + std::to_string(length) + " of " + std::to_string(kFlags) +
                    " flags: completed with its defaults";
     notice->repair = true;
-  } else if (StartsWith(text, trellane::diag::kWriteNotOpened, &rest)) {
+  } else if (AfterLead(text, trellane::diag::kWriteNotOpened, &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
   } else if (MatchesFormat(trellane::diag::kWriteShort, text, &fields) ||
              (MatchesFormat(trellane::diag::kEntryWriteShort, text, &fields) &&
@@ -94,12 +94,12 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = written < 0 ? "cannot write " + Printable(path)
                                : "wrote " + std::to_string(written) + " of " +
                                      std::to_string(wanted) + " bytes to " + Printable(path);
-  } else if (StartsWith(text, trellane::diag::kFsyncFailed, &rest)) {
+  } else if (AfterLead(text, trellane::diag::kFsyncFailed, &rest)) {
     const size_t open = rest.find('(');
     notice->text =
         "a write may not have reached storage: fsync: " +
         (open == std::string::npos ? rest : rest.substr(open + 1, rest.size() - open - 2));
-  } else if (StartsWith(text, trellane::diag::kNoSalesCode, &rest)) {
+  } else if (AfterLead(text, trellane::diag::kNoSalesCode, &rest)) {
     notice->text = "no sales code in " + Printable(rest) + ": the MPS code is restored empty";
   } else {
     return OsFailure(text, notice);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "device_root.h"
+#include "root_choice.h"
 #include "file_kind.h"
 #include "host_sysroot.h"
 #include "messages.h"
@@ -137,15 +137,15 @@ struct Unread {
 };
 
 // The scratch copy a reading command reads, and what it could not hold.
-struct ReadCopy {
+struct ReadingCopy {
   std::string root;                   // the root's own path, which the copy stands for
   std::unique_ptr<UniqueFd> root_fd;  // the root, held
   std::unique_ptr<CopySysroot> sysroot;
   std::vector<Unread> unread;
 };
 
-ReadCopy& TheCopy() {
-  static ReadCopy copy;
+ReadingCopy& TheCopy() {
+  static ReadingCopy copy;
   return copy;
 }
 
@@ -277,7 +277,7 @@ std::string CopyPath(int root, int sysroot, const std::string& device_path, size
 // and held, for the files a command brings in later too.
 bool MakeReadCopy(const std::string& root, std::string* why) {
   RemoveOnSignal();
-  ReadCopy& copy = TheCopy();
+  ReadingCopy& copy = TheCopy();
   copy.root = root;
   std::string failed;
   try {
@@ -370,7 +370,7 @@ int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::
 }
 
 bool CopyForReading(const std::string& device_path, size_t most, std::string* why) {
-  ReadCopy& copy = TheCopy();
+  ReadingCopy& copy = TheCopy();
   if (copy.sysroot == nullptr)
     return true;
   std::string failed;
