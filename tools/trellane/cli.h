@@ -18,8 +18,10 @@ inline constexpr int kExitNoEffect = 1;
 // Bad usage, or input outside the library's ranges: refused before any call.
 inline constexpr int kExitUsage = 2;
 
-// Why a command line or an argument is refused (exit 2). A value: the tool
-// builds without exceptions, so each check hands it back.
+// Why a command line or an argument is refused (exit 2). A value, as the
+// core tool's every failure is: each check hands it back. Only the report's
+// scratch copy, its writes, its merge and its workers still throw
+// ReportError, which its action catches, so that none leaves a command.
 struct UsageError {
   std::string message;
 };
