@@ -169,14 +169,24 @@ class Source {
     return names;
   }
 
-  void Start(const std::vector<Root>& roots,
-             const std::vector<std::unique_ptr<OutputFile>>& outputs) {
+  // Starts the reading: why the devices cannot be read, or "".
+  std::string Start(const std::vector<Root>& roots,
+                    const std::vector<std::unique_ptr<OutputFile>>& outputs) {
     if (merged_ == nullptr) {
       readers_ = std::make_unique<Readers>(roots, jobs_, [&outputs] {
         for (const std::unique_ptr<OutputFile>& output : outputs)
           output->LeaveToParent();
       });
     }
+    return failure();
+  }
+
+  // Why the devices stopped coming before the last: a merged file that does
+  // not read as one, workers that could not be started; "" when none.
+  std::string failure() const {
+    return merged_ != nullptr    ? merged_->failure()
+           : readers_ != nullptr ? readers_->failure()
+                                 : std::string();
   }
 
   bool Next(Device* device) {
@@ -196,6 +206,8 @@ int RunReport(const Args& args, Run& run) {
   run.streamed = true;  // whatever the run prints, even a refusal, it prints itself
   std::vector<Root> roots;
   Source source(args, run, &roots);
+  if (!source.failure().empty())
+    return NoEffect(run, source.failure());
   if (!source.refusal().empty())
     return RefuseInput(run, source.refusal());
   std::vector<std::unique_ptr<OutputFile>> outputs;
@@ -209,9 +221,13 @@ int RunReport(const Args& args, Run& run) {
     page = page || output->option() == "html";
   }
   const std::string shared = page ? SharedDirectory(source.Names(roots)) : "";
+  if (!source.failure().empty())
+    return NoEffect(run, source.failure());
   // The workers start before anything is written, so that none holds a copy
   // of what the parent has buffered.
-  source.Start(roots, outputs);
+  const std::string not_started = source.Start(roots, outputs);
+  if (!not_started.empty())
+    return NoEffect(run, not_started);
 
   Totals totals;
   std::vector<std::unique_ptr<ReportSink>> sinks;
@@ -236,6 +252,8 @@ int RunReport(const Args& args, Run& run) {
     for (const std::unique_ptr<ReportSink>& sink : sinks)
       sink->Add(device);
   }
+  if (!source.failure().empty())
+    return NoEffect(run, source.failure());  // no output is put in place
   for (const std::unique_ptr<ReportSink>& sink : sinks)
     sink->Finish(totals);
   for (const std::unique_ptr<OutputFile>& output : outputs)
