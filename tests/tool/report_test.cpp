@@ -730,6 +730,28 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
 }
 
+// A reset in the History NV sets back the items after those it keeps, and
+// those alone: a kept item's earlier result disagrees with a record that
+// holds N for it, a reset one's does not.
+TEST_F(ReportTest, AResetSetsBackOnlyTheItemsItDoesNotKeep) {
+  const struct {
+    std::string history;
+    std::vector<int> disagreeing;
+  } cases[] = {
+      {"03P04P98P", {3}},  // 98 keeps items 1 to 3: item 3 kept, item 4 set back
+      {"06P07P99P", {6}},  // 99 keeps items 1 to 6: item 6 kept, item 7 set back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.history);
+    Scratch lot;
+    lot.Device("d", Sound(DefaultRecord(), c.history));
+    const ProgramRun run = Report({"report", "-q", "--json", lot.Path("d")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json::Value device = ParseJson(run.out)["devices"][0];
+    EXPECT_EQ(Items(device["history"]["disagreeing"]), Items(c.disagreeing)) << run.out;
+  }
+}
+
 // A copy whose directories cannot be made reads nothing: the root is its row,
 // unusable with why, and the run goes on to its totals.
 TEST_F(ReportTest, ACopyThatCannotBeMadeIsAnUnusableRow) {
