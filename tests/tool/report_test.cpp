@@ -755,9 +755,8 @@ TEST_F(ReportTest, AResetSetsBackOnlyTheItemsItDoesNotKeep) {
 // A copy whose directories cannot be made reads nothing: the root is its row,
 // unusable with why, and the run goes on to its totals.
 TEST_F(ReportTest, ACopyThatCannotBeMadeIsAnUnusableRow) {
-  const ChildOutput child =
-      Traced({"-e", "trace=mkdirat", "-e", "inject=mkdirat:error=ENOSPC"},
-             {"report", lot_.Path("a-sound")});
+  const ChildOutput child = Traced({"-e", "trace=mkdirat", "-e", "inject=mkdirat:error=ENOSPC"},
+                                   {"report", lot_.Path("a-sound")});
   ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
   EXPECT_EQ(WEXITSTATUS(child.status), 1) << child.output;
   EXPECT_NE(child.output.find(lot_.Path("a-sound") +
