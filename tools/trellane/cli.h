@@ -19,9 +19,10 @@ inline constexpr int kExitNoEffect = 1;
 inline constexpr int kExitUsage = 2;
 
 // Why a command line or an argument is refused (exit 2). A value, as the
-// core tool's every failure is: each check hands it back. Only the report's
-// scratch copy, its writes, its merge and its workers still throw
-// ReportError, which its action catches, so that none leaves a command.
+// core tool's every failure is: each check hands it back. Only the scratch
+// copy (report/scratch.cpp), the report's writes (WriteOut, FinishOut,
+// Commit) and its page's spill file still throw ReportError, caught where a
+// device or the report's action ends, so that none leaves a command.
 struct UsageError {
   std::string message;
 };
