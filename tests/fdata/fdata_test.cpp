@@ -39,7 +39,7 @@ std::vector<Event> WriteAndFsyncFail(int length) {
 }
 
 // What stands at the Fdata path (or above it) before the call.
-enum class Ground {
+enum class AtFdataPath {
   kPlain,    // the stored text alone, or no file
   kEfsFile,  // nothing under /efs can be made or opened
   kDir,      // opens for reading (reads nothing) but not for writing
@@ -83,7 +83,7 @@ std::vector<Event> Plus(std::vector<Event> events, const std::vector<Event>& mor
 
 struct FdataCase {
   const char* name;
-  Ground ground;
+  AtFdataPath ground;
   std::optional<std::string> stored;  // nothing: no Fdata file
   Call call;
   std::optional<std::string> file;  // nothing: no regular file, and of the same kind as before
@@ -98,17 +98,17 @@ class FdataTest : public TrellaneTest, public ::testing::WithParamInterface<Fdat
     if (c.stored)
       root_.Write(kFdata, *c.stored);
     switch (c.ground) {
-      case Ground::kPlain:
+      case AtFdataPath::kPlain:
         break;
-      case Ground::kEfsFile:
+      case AtFdataPath::kEfsFile:
         root_.Remove("/efs");
         root_.Write("/efs", "x");
         break;
-      case Ground::kDir:
+      case AtFdataPath::kDir:
         root_.MakeDir(kFactoryDir);
         root_.MakeDir(kFdata);
         break;
-      case Ground::kFull:
+      case AtFdataPath::kFull:
         root_.MakeDir(kFactoryDir);
         root_.MakeFullDevice("/dev/full");
         root_.Symlink("/dev/full", kFdata);
@@ -158,7 +158,7 @@ TEST_P(FdataTest, FileBufferAndLogAreWhatTheCallerExpects) {
   }
 }
 
-using G = Ground;
+using G = AtFdataPath;
 
 const std::vector<FdataCase> kCases = {
     // GetFdata

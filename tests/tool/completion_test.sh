@@ -2,7 +2,7 @@
 # What trellane's bash completion offers for a table of command lines, asked
 # of bash itself as <TAB> would ask it, in a directory holding one directory
 # (lot7) and one file (notes.txt).
-# Usage: completion_test.sh COMPLETION_SCRIPT
+# Usage: completion_test.sh COMPLETION_SCRIPT, with the trellane it completes on $PATH
 set -uo pipefail
 script=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

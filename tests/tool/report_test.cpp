@@ -457,8 +457,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const Json::Value& m : messages)
     seen.insert(m["buffer"].asString() + " " + m["tag"].asString() + " " +
                 std::to_string(m["priority"].asInt()) + " " + m["text"].asString());
-  const std::string wrong_length =
-      "6 The length of Test NV is 200. Test NV will be recovered by using History NV.";
+  const std::string wrong_length = "6 " + WrongLength(200).text;
   EXPECT_EQ(seen.count("main AT_Quennel " + wrong_length), 1u) << messages;
   EXPECT_EQ(seen.count("radio ATQ " + wrong_length), 1u) << messages;
   EXPECT_EQ((*by_root.at(lot_.Path("a-sound")).first)["messages"].size(), 0u);
@@ -729,6 +728,43 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   EXPECT_EQ(out_.Read("/lot.csv").value_or("").rfind(CsvHeader() + "\n", 0), 0u);
   EXPECT_EQ(out_.Read("/lot.html").value_or("").rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
+}
+
+// A reset in the History NV sets back the items after those it keeps, and
+// those alone: a kept item's earlier result disagrees with a record that
+// holds N for it, a reset one's does not.
+TEST_F(ReportTest, AResetSetsBackOnlyTheItemsItDoesNotKeep) {
+  const struct {
+    std::string history;
+    std::vector<int> disagreeing;
+  } cases[] = {
+      {"03P04P98P", {3}},  // 98 keeps items 1 to 3: item 3 kept, item 4 set back
+      {"06P07P99P", {6}},  // 99 keeps items 1 to 6: item 6 kept, item 7 set back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.history);
+    Scratch lot;
+    lot.Device("d", Sound(DefaultRecord(), c.history));
+    const ProgramRun run = Report({"report", "-q", "--json", lot.Path("d")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json::Value device = ParseJson(run.out)["devices"][0];
+    EXPECT_EQ(Items(device["history"]["disagreeing"]), Items(c.disagreeing)) << run.out;
+  }
+}
+
+// A copy whose directories cannot be made reads nothing: the root is its row,
+// unusable with why, and the run goes on to its totals.
+TEST_F(ReportTest, ACopyThatCannotBeMadeIsAnUnusableRow) {
+  const ChildOutput child = Traced({"-e", "trace=mkdirat", "-e", "inject=mkdirat:error=ENOSPC"},
+                                   {"report", lot_.Path("a-sound")});
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.output;
+  EXPECT_EQ(WEXITSTATUS(child.status), 1) << child.output;
+  EXPECT_NE(child.output.find(lot_.Path("a-sound") +
+                              ": unusable: cannot copy efs: No space left on device\n"),
+            std::string::npos)
+      << child.output;
+  EXPECT_NE(child.output.find("1 roots: 0 read, 1 unusable, 0 flagged\n"), std::string::npos)
+      << child.output;
 }
 
 // A replaced output keeps the earlier file's permissions and owner, reached

@@ -34,7 +34,7 @@
 namespace trellane_test {
 namespace {
 
-enum class Ground {
+enum class RootBefore {
   kFresh,        // /efs and nothing in it
   kSound,        // every NV file whole, the MPS code set
   kShortTestNv,  // as kSound, the Test NV cut after 99 characters
@@ -75,7 +75,7 @@ enum class Out {
 
 struct ToolCase {
   const char* name;
-  Ground ground;
+  RootBefore ground;
   std::vector<std::string> args;  // @ROOT@ stands for the root's host path
   int status;
   Out match;
@@ -151,7 +151,7 @@ std::vector<std::string> Refused(const std::string& command, const std::string& 
           "Try 'trellane" + (command.empty() ? "" : " " + command) + " --help'."};
 }
 
-const Event kTemp14 = Error("temp : 14P");
+const Event kTemp14 = Temp("14P");
 
 // The results array of a Test NV text in JSON: item 1's first.
 std::string ResultsJson(const std::string& test_nv) {
@@ -217,8 +217,8 @@ const std::string kTooLong(4080, 'r');
 
 const ToolCase kCases[] = {
     // show
-    {"Show", Ground::kSound, {"show"}, 0, Out::kExact, kSoundShow, {}},
-    {"ShowJson", Ground::kSound, {"show", "--json"}, 0, Out::kJson,
+    {"Show", RootBefore::kSound, {"show"}, 0, Out::kExact, kSoundShow, {}},
+    {"ShowJson", RootBefore::kSound, {"show", "--json"}, 0, Out::kJson,
      R"({"test_nv": {"text": ")" + kSoundRecord + R"(", "length": 270, "results": )" +
          ResultsJson(kSoundRecord) +
          R"(}, "history": {"text": "12P13F", "entries": ["12P", "13F"], "used": 2, "capacity": 60},
@@ -227,24 +227,24 @@ const ToolCase kCases[] = {
      {}},
     // A repair: said once in the tool's words, the messages in the JSON alone;
     // the answer is the record after the rebuild, what was found kept beside it.
-    {"ShowJsonOfAShortTestNv", Ground::kShortTestNv, {"--json", "show"}, 0, Out::kJson,
+    {"ShowJsonOfAShortTestNv", RootBefore::kShortTestNv, {"--json", "show"}, 0, Out::kJson,
      R"({"test_nv": {"text": ")" + kSoundRecord + R"(", "length": 270, "results": )" +
          ResultsJson(kSoundRecord) + R"(}, "found": {"length": 99, "text": ")" +
          kSoundRecord.substr(0, 99) + R"("}, "messages": )" +
          MessagesJson(LengthRecovery(99, kSoundRecord)) +
          R"(, "notices": [")" + kRebuilt + R"(", ")" + kInCopy + R"("]})",
      {}},
-    {"ShowOfAShortTestNv", Ground::kShortTestNv, {"show"}, 0, Out::kContains,
+    {"ShowOfAShortTestNv", RootBefore::kShortTestNv, {"show"}, 0, Out::kContains,
      "Test NV: 270 of 270 characters\n", Said("show", {kRebuilt, kInCopy})},
-    {"ShowOfAShortTestNvQuiet", Ground::kShortTestNv, {"-q", "show"}, 0, Out::kContains,
+    {"ShowOfAShortTestNvQuiet", RootBefore::kShortTestNv, {"-q", "show"}, 0, Out::kContains,
      "  31 N  32 N  33 N  34 N  35 N", {}},
-    {"GetOfAShortTestNvJson", Ground::kShortTestNv, {"--json", "get", "40"}, 0, Out::kJson,
+    {"GetOfAShortTestNvJson", RootBefore::kShortTestNv, {"--json", "get", "40"}, 0, Out::kJson,
      R"({"item": 40, "result": "N", "found": {"length": 99, "result": ""}, "notices": [")" +
          std::string(kRebuilt) + R"(", ")" + kInCopy + R"("]})",
      {}},
-    {"ShowOfASoundTestNvJsonFoundNothing", Ground::kSound, {"--json", "show"}, 0, Out::kLacks,
+    {"ShowOfASoundTestNvJsonFoundNothing", RootBefore::kSound, {"--json", "show"}, 0, Out::kLacks,
      "\"found\"", {}},
-    {"ShowOnAFreshRootRestoresEveryFile", Ground::kFresh, {"show"}, 0, Out::kContains,
+    {"ShowOnAFreshRootRestoresEveryFile", RootBefore::kFresh, {"show"}, 0, Out::kContains,
      "Results: 90 N\n",
      {"trellane: show: restored /efs/FactoryApp/test_nv, which was missing",
       "trellane: show: restored /efs/FactoryApp/hist_nv, which was missing",
@@ -254,70 +254,70 @@ const ToolCase kCases[] = {
       "empty",
       "trellane: show: cannot open /efs/imei/mps_code.dat for writing",
       std::string("trellane: show: ") + kInCopy}},
-    {"ShowEscapesTheMpsCode", Ground::kControlMpsCode, {"show"}, 0, Out::kContains,
+    {"ShowEscapesTheMpsCode", RootBefore::kControlMpsCode, {"show"}, 0, Out::kContains,
      "MPS code: \\x1b[2\n", {}},
     // -v: the library's messages once each, by name; -vv: as liblog prints them, both buffers.
-    {"ShowVerbose", Ground::kShortTestNv, {"-v", "show"}, 0, Out::kContains, "Results: ",
+    {"ShowVerbose", RootBefore::kShortTestNv, {"-v", "show"}, 0, Out::kContains, "Results: ",
      Then(VerboseLines(LengthRecovery(99, kSoundRecord)), Said("show", {kRebuilt, kInCopy}))},
-    {"ShowVeryVerbose", Ground::kShortTestNv, {"-vv", "show"}, 0, Out::kContains, "Results: ",
+    {"ShowVeryVerbose", RootBefore::kShortTestNv, {"-vv", "show"}, 0, Out::kContains, "Results: ",
      Then(Lines(LengthRecovery(99, kSoundRecord)), Said("show", {kRebuilt, kInCopy}))},
     // Reading commands read a copy: the repairs are said, the root keeps its
     // bytes, modes, owners and times (checked for every reading row). history,
     // fdata and log-level repair nothing here: their rows below stand for them.
-    {"ShowRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"show"}, 0, Out::kContains,
+    {"ShowRepairsOnlyACopy", RootBefore::kShortWithoutMpsCode, {"show"}, 0, Out::kContains,
      "Results: 1 P, 1 F, 88 N\n", Said("show", {kRebuilt, kMpsRestored, kInCopy})},
-    {"GetRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"get", "12"}, 0, Out::kExact, "P\n",
+    {"GetRepairsOnlyACopy", RootBefore::kShortWithoutMpsCode, {"get", "12"}, 0, Out::kExact, "P\n",
      Said("get", {kRebuilt, kInCopy})},
-    {"ReadRestoresOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kMpsCode}, 0, Out::kExact,
+    {"ReadRestoresOnlyACopy", RootBefore::kShortWithoutMpsCode, {"read", kMpsCode}, 0, Out::kExact,
      "XBB\n", Said("read", {kMpsRestored, kInCopy})},
-    {"ReadOfTheTestNvRepairsOnlyACopy", Ground::kShortWithoutMpsCode, {"read", kTestNv}, 0,
+    {"ReadOfTheTestNvRepairsOnlyACopy", RootBefore::kShortWithoutMpsCode, {"read", kTestNv}, 0,
      Out::kExact, kSoundRecord + "\n", Said("read", {kRebuilt, kInCopy})},
-    {"ReadBeyondTheNvFiles", Ground::kShortWithoutMpsCode, {"read", "/system/csc/../csc/sales_code.dat"}, 0,
+    {"ReadBeyondTheNvFiles", RootBefore::kShortWithoutMpsCode, {"read", "/system/csc/../csc/sales_code.dat"}, 0,
      Out::kExact, "XBB\\x0a\n", {}},
-    {"ShowJsonSaysTheCopyWasRepaired", Ground::kShortWithoutMpsCode, {"--json", "show"}, 0,
+    {"ShowJsonSaysTheCopyWasRepaired", RootBefore::kShortWithoutMpsCode, {"--json", "show"}, 0,
      Out::kJson, R"({"mps_code": "XBB", "notices": [")" + std::string(kRebuilt) + R"(", ")" +
          kMpsRestored + R"(", ")" + kInCopy + R"("]})",
      {}},
     // The copy follows no link, as the report's does not, and says so in
     // the report's words; nothing is restored over it, and nothing read through it.
-    {"ShowThroughALinkedFactoryDirectory", Ground::kLinkedFactoryDir, {"show"}, 1,
+    {"ShowThroughALinkedFactoryDirectory", RootBefore::kLinkedFactoryDir, {"show"}, 1,
      Out::kContains, "History NV: 0 of 60 entries used\n",
      Said("show", {"/efs/FactoryApp: a symbolic link to ../../../../factory, not followed"})},
-    {"ShowOfATestNvLinkedOutOfTheRoot", Ground::kTestNvLinkedOut, {"show"}, 1, Out::kContains,
+    {"ShowOfATestNvLinkedOutOfTheRoot", RootBefore::kTestNvLinkedOut, {"show"}, 1, Out::kContains,
      "Test NV: 0 of 270 characters\n",
      Said("show", {"/efs/FactoryApp/test_nv: a symbolic link to /etc/passwd, not followed"})},
     // A hard-linked file may be any file of the host's: never copied, never printed.
-    {"ReadOfAHardLinkedFile", Ground::kHardLinkedTestNv, {"read", kTestNv}, 1, Out::kExact, "",
+    {"ReadOfAHardLinkedFile", RootBefore::kHardLinkedTestNv, {"read", kTestNv}, 1, Out::kExact, "",
      Said("read", {"/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied",
                    "/efs/FactoryApp/test_nv does not read"})},
-    {"ShowOfAHardLinkedTestNv", Ground::kHardLinkedTestNv, {"show"}, 1, Out::kContains,
+    {"ShowOfAHardLinkedTestNv", RootBefore::kHardLinkedTestNv, {"show"}, 1, Out::kContains,
      "Test NV: 0 of 270 characters\n",
      Said("show", {"/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"})},
-    {"GetOfAHardLinkedTestNvJson", Ground::kHardLinkedTestNv, {"--json", "get", "1"}, 1,
+    {"GetOfAHardLinkedTestNvJson", RootBefore::kHardLinkedTestNv, {"--json", "get", "1"}, 1,
      Out::kJson, R"({"result": "", "error": "/efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"})",
      {"trellane: get: /efs/FactoryApp/test_nv: a hard link (2 names for one file), not copied"}},
     // What the device cannot read is not restored, in the copy either.
-    {"ShowOfATestNvThatIsADirectoryRestoresNothing", Ground::kDirectoryWithoutMpsCode, {"show"}, 1,
+    {"ShowOfATestNvThatIsADirectoryRestoresNothing", RootBefore::kDirectoryWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
      Said("show", {kMpsRestored, kInCopy, "cannot read /efs/FactoryApp/test_nv: Is a directory"})},
-    {"ShowOfATestNvThatIsALinkLoopRestoresNothing", Ground::kLoopWithoutMpsCode, {"show"}, 1,
+    {"ShowOfATestNvThatIsALinkLoopRestoresNothing", RootBefore::kLoopWithoutMpsCode, {"show"}, 1,
      Out::kContains, "Test NV: 0 of 270 characters\n",
      Said("show", {kMpsRestored, kInCopy,
                    "/efs/FactoryApp/test_nv: a symbolic link to test_nv, not followed"})},
-    {"GetOfATestNvThatIsAFifo", Ground::kFifoTestNv, {"get", "12"}, 1, Out::kExact, "\n",
+    {"GetOfATestNvThatIsAFifo", RootBefore::kFifoTestNv, {"get", "12"}, 1, Out::kExact, "\n",
      Said("get", {"cannot read /efs/FactoryApp/test_nv: a FIFO"})},
-    {"FdataBesideATestNvThatIsAFifo", Ground::kFifoTestNv, {"fdata", "get", "2"}, 0, Out::kExact,
+    {"FdataBesideATestNvThatIsAFifo", RootBefore::kFifoTestNv, {"fdata", "get", "2"}, 0, Out::kExact,
      "0\n", {}},
-    {"ReadOfAFifo", Ground::kFifoTestNv, {"read", kTestNv}, 1, Out::kExact, "",
+    {"ReadOfAFifo", RootBefore::kFifoTestNv, {"read", kTestNv}, 1, Out::kExact, "",
      Said("read", {"cannot read /efs/FactoryApp/test_nv: a FIFO",
                    "/efs/FactoryApp/test_nv does not read"})},
     // The copy is never made inside the evidence: its times would change.
-    {"ShowWithTheScratchDirectoryInsideTheRoot", Ground::kSound, {"show"}, 2, Out::kExact, "",
+    {"ShowWithTheScratchDirectoryInsideTheRoot", RootBefore::kSound, {"show"}, 2, Out::kExact, "",
      Refused("show", "the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
                      "@ROOT@: the copy would change the evidence; set TMPDIR to a directory "
                      "outside it"),
      {"TMPDIR=@ROOT@/efs/FactoryApp"}},
-    {"ReportWithTheScratchDirectoryInsideTheRoot", Ground::kSound, {"report", "@ROOT@"}, 1,
+    {"ReportWithTheScratchDirectoryInsideTheRoot", RootBefore::kSound, {"report", "@ROOT@"}, 1,
      Out::kContains,
      "@ROOT@: unusable: the scratch directory @ROOT@/efs/FactoryApp is inside the device root "
      "@ROOT@: the copy would change the evidence; set TMPDIR to a directory outside it\n",
@@ -327,111 +327,111 @@ const ToolCase kCases[] = {
       "trellane: report: 1 of 1 roots could not be read"},
      {"TMPDIR=@ROOT@/efs/FactoryApp"}},
     // A root without efs/ is no device: refused, and only init makes one.
-    {"ShowOfARootWithoutEfs", Ground::kNoEfs, {"show"}, 2, Out::kExact, "",
+    {"ShowOfARootWithoutEfs", RootBefore::kNoEfs, {"show"}, 2, Out::kExact, "",
      Refused("show", "TRELLANE_SYSROOT: @ROOT@: no efs/ inside; run 'trellane init' to make a "
                      "device root there")},
-    {"RecordOnARootWithoutEfs", Ground::kNoEfs, {"--root", "@ROOT@", "record", "14", "P"}, 2,
+    {"RecordOnARootWithoutEfs", RootBefore::kNoEfs, {"--root", "@ROOT@", "record", "14", "P"}, 2,
      Out::kExact, "",
      Refused("record", "--root: @ROOT@: no efs/ inside; run 'trellane init' to make a device "
                        "root there")},
-    {"InitMakesANewRoot", Ground::kNoEfs, {"-q", "init"}, 0, Out::kExact,
+    {"InitMakesANewRoot", RootBefore::kNoEfs, {"-q", "init"}, 0, Out::kExact,
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: made the device root @ROOT@"}, {}, false,
      std::make_pair("@ROOT@/efs/FactoryApp/test_nv", RecordWith({}))},
     // colour
-    {"NoColourOnAFile", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {}},
-    {"ColourAlways", Ground::kSound, {"show", "--color=always"}, 0, Out::kContains, kGreenP, {}},
-    {"ColourOnATerminal", Ground::kSound, {"show"}, 0, Out::kContains, kGreenP, {},
+    {"NoColourOnAFile", RootBefore::kSound, {"show"}, 0, Out::kLacks, kEscape, {}},
+    {"ColourAlways", RootBefore::kSound, {"show", "--color=always"}, 0, Out::kContains, kGreenP, {}},
+    {"ColourOnATerminal", RootBefore::kSound, {"show"}, 0, Out::kContains, kGreenP, {},
      {"TERM=xterm"}, true},
-    {"NoColourOnADumbTerminal", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
+    {"NoColourOnADumbTerminal", RootBefore::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
      {"TERM=dumb"}, true},
-    {"NoColourWithNoColor", Ground::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
+    {"NoColourWithNoColor", RootBefore::kSound, {"show"}, 0, Out::kLacks, kEscape, {},
      {"NO_COLOR=1"}, true},
-    {"ColourNever", Ground::kSound, {"show", "--color=never"}, 0, Out::kLacks, kEscape, {}, {},
+    {"ColourNever", RootBefore::kSound, {"show", "--color=never"}, 0, Out::kLacks, kEscape, {}, {},
      true},
-    {"ColourAlwaysOverNoColor", Ground::kSound, {"--color=always", "show"}, 0, Out::kContains,
+    {"ColourAlwaysOverNoColor", RootBefore::kSound, {"--color=always", "show"}, 0, Out::kContains,
      kGreenP, {}, {"NO_COLOR=1"}},
-    {"BadColour", Ground::kSound, {"show", "--color=sometimes"}, 2, Out::kExact, "",
+    {"BadColour", RootBefore::kSound, {"show", "--color=sometimes"}, 2, Out::kExact, "",
      Refused("", "--color must be never, always or auto, not 'sometimes'")},
     // reads that fail: no answer, exit 1 with the library's reason
-    {"ShowOfATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"show"}, 1, Out::kContains,
+    {"ShowOfATestNvThatIsADirectory", RootBefore::kTestNvIsADirectory, {"show"}, 1, Out::kContains,
      "History NV: 2 of 60",
      {"trellane: show: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
-    {"GetOfATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"get", "12"}, 1, Out::kExact,
+    {"GetOfATestNvThatIsADirectory", RootBefore::kTestNvIsADirectory, {"get", "12"}, 1, Out::kExact,
      "\n", {"trellane: get: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
-    {"GetOfATestNvThatIsADirectoryJson", Ground::kTestNvIsADirectory, {"--json", "get", "12"}, 1,
+    {"GetOfATestNvThatIsADirectoryJson", RootBefore::kTestNvIsADirectory, {"--json", "get", "12"}, 1,
      Out::kJson,
      R"({"result": "", "error": "cannot read /efs/FactoryApp/test_nv: Is a directory"})",
      {"trellane: get: cannot read /efs/FactoryApp/test_nv: Is a directory"}},
-    {"HistoryThatIsALinkLoop", Ground::kHistoryLinkLoop, {"history"}, 1, Out::kExact,
+    {"HistoryThatIsALinkLoop", RootBefore::kHistoryLinkLoop, {"history"}, 1, Out::kExact,
      "History NV: 0 of 60 entries used\n",
      {"trellane: history: /efs/FactoryApp/hist_nv: a symbolic link to hist_nv, not followed"}},
-    {"FdataWhoseReadFails", Ground::kSound, {"fdata"}, 1, Out::kExact,
+    {"FdataWhoseReadFails", RootBefore::kSound, {"fdata"}, 1, Out::kExact,
      "Fdata:  1 -  2 -  3 -  4 -\n",
      {"trellane: fdata: cannot read /efs/FactoryApp/fdata: Input/output error"}, {}, false,
      std::nullopt, Injecting("read", "error=EIO", kFdataPath)},
-    {"FdataGetWhoseReadFails", Ground::kSound, {"fdata", "get", "2"}, 1, Out::kExact, "\n",
+    {"FdataGetWhoseReadFails", RootBefore::kSound, {"fdata", "get", "2"}, 1, Out::kExact, "\n",
      {"trellane: fdata get: cannot read /efs/FactoryApp/fdata: Input/output error"}, {}, false,
      std::nullopt, Injecting("read", "error=EIO", kFdataPath)},
     // get
-    {"Get", Ground::kSound, {"get", "12"}, 0, Out::kExact, "P\n", {}},
-    {"GetJson", Ground::kSound, {"get", "13", "--json"}, 0, Out::kJson,
+    {"Get", RootBefore::kSound, {"get", "12"}, 0, Out::kExact, "P\n", {}},
+    {"GetJson", RootBefore::kSound, {"get", "13", "--json"}, 0, Out::kJson,
      R"({"item": 13, "result": "F", "messages": [], "notices": []})", {}},
     // Past the end of the record found: answered from the rebuilt record.
-    {"GetPastAShortRecord", Ground::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "N\n", {}},
+    {"GetPastAShortRecord", RootBefore::kShortTestNv, {"-q", "get", "40"}, 0, Out::kExact, "N\n", {}},
     // The Fdata completed with its defaults is a repair, said.
-    {"FdataOfAShortFdata", Ground::kShortFdata, {"fdata"}, 0, Out::kExact,
+    {"FdataOfAShortFdata", RootBefore::kShortFdata, {"fdata"}, 0, Out::kExact,
      "Fdata:  1 Y  2 0  3 N  4 N\n",
      Said("fdata", {"the Fdata held 1 of 4 flags: completed with its defaults", kInCopy})},
-    {"GetItem0", Ground::kSound, {"get", "0"}, 2, Out::kExact, "",
+    {"GetItem0", RootBefore::kSound, {"get", "0"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be from 1 to 90, not 0")},
-    {"GetItem91", Ground::kSound, {"get", "91"}, 2, Out::kExact, "",
+    {"GetItem91", RootBefore::kSound, {"get", "91"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be from 1 to 90, not 91")},
-    {"GetItemNotANumber", Ground::kSound, {"get", "1x"}, 2, Out::kExact, "",
+    {"GetItemNotANumber", RootBefore::kSound, {"get", "1x"}, 2, Out::kExact, "",
      Refused("get", "ITEM must be a whole number from 1 to 90, not '1x'")},
     // More on stderr than a pipe holds, before anything on stdout.
-    {"GetItemOfAHundredThousandCharacters", Ground::kSound, {"get", std::string(100000, '7')}, 2,
+    {"GetItemOfAHundredThousandCharacters", RootBefore::kSound, {"get", std::string(100000, '7')}, 2,
      Out::kExact, "",
      Refused("get", "ITEM must be from 1 to 90, not " + std::string(100000, '7'))},
-    {"GetWithoutItem", Ground::kSound, {"get"}, 2, Out::kExact, "",
+    {"GetWithoutItem", RootBefore::kSound, {"get"}, 2, Out::kExact, "",
      Refused("get", "missing arguments; usage: trellane get [OPTIONS] ITEM")},
-    {"GetTwoItems", Ground::kSound, {"get", "1", "2"}, 2, Out::kExact, "",
+    {"GetTwoItems", RootBefore::kSound, {"get", "1", "2"}, 2, Out::kExact, "",
      Refused("get", "unexpected argument '2'; usage: trellane get [OPTIONS] ITEM")},
     // record
-    {"Record", Ground::kSound, {"record", "14", "p"}, 0, Out::kExact, "item 14: P\n", {}, {},
+    {"Record", RootBefore::kSound, {"record", "14", "p"}, 0, Out::kExact, "item 14: P\n", {}, {},
      false,
      std::make_pair("@ROOT@/efs/FactoryApp/test_nv", RecordWith({{12, 'P'}, {13, 'F'}, {14, 'P'}}))},
-    {"RecordVerbose", Ground::kSound, {"-v", "record", "14", "p"}, 0, Out::kExact,
+    {"RecordVerbose", RootBefore::kSound, {"-v", "record", "14", "p"}, 0, Out::kExact,
      "item 14: P\n", VerboseLines({kTemp14})},
-    {"RecordVeryVerbose", Ground::kSound, {"-vv", "record", "14", "p"}, 0, Out::kExact,
+    {"RecordVeryVerbose", RootBefore::kSound, {"-vv", "record", "14", "p"}, 0, Out::kExact,
      "item 14: P\n", Lines({kTemp14})},
-    {"RecordJson", Ground::kSound, {"record", "--json", "14", "p"}, 0, Out::kJson,
+    {"RecordJson", RootBefore::kSound, {"record", "--json", "14", "p"}, 0, Out::kJson,
      R"({"item": 14, "result": "P", "stored": "P", "messages": )" + MessagesJson({kTemp14}) +
          "}",
      {}},
     // Bytes the library logs reach a terminal escaped, a file as they are.
-    {"VeryVerboseEscapesOnATerminal", Ground::kSound,
+    {"VeryVerboseEscapesOnATerminal", RootBefore::kSound,
      {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0, Out::kContains, " temp : 14\\x1b\n", {}, {},
      true, std::nullopt, Redirected("2>&1")},
-    {"VeryVerboseIsRawToAFile", Ground::kSound, {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0,
-     Out::kExact, "item 14: \\x1b\n", Lines({Error("temp : 14\x1b")})},
-    {"RecordVeryVerboseJson", Ground::kSound, {"-vv", "--json", "record", "14", "F"}, 0,
+    {"VeryVerboseIsRawToAFile", RootBefore::kSound, {"-vv", "record", "14", "--raw", "\x1b[2J"}, 0,
+     Out::kExact, "item 14: \\x1b\n", Lines({Temp("14\x1b")})},
+    {"RecordVeryVerboseJson", RootBefore::kSound, {"-vv", "--json", "record", "14", "F"}, 0,
      Out::kJson, R"({"stored": "F"})", {}},
     // The in-place write finds no Test NV; the read back restores it with the History NV replayed.
-    {"RecordOnAFreshRoot", Ground::kFresh, {"record", "14", "P"}, 0, Out::kExact, "item 14: P\n",
+    {"RecordOnAFreshRoot", RootBefore::kFresh, {"record", "14", "P"}, 0, Out::kExact, "item 14: P\n",
      {"trellane: record: restored /efs/FactoryApp/hist_nv, which was missing",
       "trellane: record: cannot open /efs/FactoryApp/test_nv: No such file or directory",
       "trellane: record: restored /efs/FactoryApp/test_nv, which was missing"}},
-    {"RecordThatDoesNotReadBack", Ground::kEfsIsAFile, {"-q", "record", "14", "P"}, 1,
+    {"RecordThatDoesNotReadBack", RootBefore::kEfsIsAFile, {"-q", "record", "14", "P"}, 1,
      Out::kExact, "item 14: \n", {"trellane: record: item 14 reads back as nothing, not 'P'"}},
     // Not a file to write: refused before any call.
-    {"RecordOnATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"record", "14", "P"}, 1,
+    {"RecordOnATestNvThatIsADirectory", RootBefore::kTestNvIsADirectory, {"record", "14", "P"}, 1,
      Out::kExact, "",
      {"trellane: record: efs/FactoryApp/test_nv is a directory; nothing was written"}},
     // The read-back rebuilt the short record from the History NV, which the
     // record's entry never reached: the root holds 26N, which the read-back
     // answered from the text it found before the rebuild.
-    {"RecordLostToARebuild", Ground::kShortTestNvUnwritableHistory,
+    {"RecordLostToARebuild", RootBefore::kShortTestNvUnwritableHistory,
      {"--json", "record", "26", "F"}, 1, Out::kJson,
      R"({"item": 26, "result": "F", "stored": "N", "error": "item 26 does not read back as )"
      R"(recorded: the Test NV was rebuilt from a History NV that could not be written"})",
@@ -439,53 +439,53 @@ const ToolCase kCases[] = {
       "History NV that could not be written"},
      {}, false, std::make_pair("@ROOT@/efs/FactoryApp/test_nv", RecordWith({}))},
     // Rebuilt with the entry in the History NV: the record stands.
-    {"RecordThroughARebuild", Ground::kShortTestNv, {"record", "26", "F"}, 0, Out::kExact,
+    {"RecordThroughARebuild", RootBefore::kShortTestNv, {"record", "26", "F"}, 0, Out::kExact,
      "item 26: F\n", Said("record", {"the Test NV was 99 characters long, not 270: rebuilding it "
                                       "from the History NV"}),
      {}, false,
      std::make_pair("@ROOT@/efs/FactoryApp/test_nv",
                     RecordWith({{12, 'P'}, {13, 'F'}, {26, 'F'}}))},
-    {"RecordNegativeItem", Ground::kSound, {"record", "-1", "P"}, 2, Out::kExact, "",
+    {"RecordNegativeItem", RootBefore::kSound, {"record", "-1", "P"}, 2, Out::kExact, "",
      Refused("record", "ITEM must be from 1 to 90, not -1")},
-    {"RecordResetItem", Ground::kSound, {"record", "98", "P"}, 2, Out::kExact, "",
+    {"RecordResetItem", RootBefore::kSound, {"record", "98", "P"}, 2, Out::kExact, "",
      Refused("record", "ITEM must be from 1 to 90, not 98")},
-    {"RecordTwoCharacters", Ground::kSound, {"record", "14", "NG"}, 2, Out::kExact, "",
+    {"RecordTwoCharacters", RootBefore::kSound, {"record", "14", "NG"}, 2, Out::kExact, "",
      Refused("record", "RESULT must be one of P, F or N (either case), not 'NG'; --raw TEXT "
                        "records any text")},
-    {"RecordAnotherCharacter", Ground::kSound, {"record", "14", "\xc3\xa9"}, 2, Out::kExact, "",
+    {"RecordAnotherCharacter", RootBefore::kSound, {"record", "14", "\xc3\xa9"}, 2, Out::kExact, "",
      Refused("record", "RESULT must be one of P, F or N (either case), not '\\xc3\\xa9'; --raw "
                        "TEXT records any text")},
-    {"RecordEmptyResult", Ground::kSound, {"record", "14", ""}, 2, Out::kExact, "",
+    {"RecordEmptyResult", RootBefore::kSound, {"record", "14", ""}, 2, Out::kExact, "",
      Refused("record", "RESULT must be one of P, F or N (either case), not ''; --raw TEXT "
                        "records any text")},
-    {"RecordRaw", Ground::kSound, {"record", "14", "--raw", "ok"}, 0, Out::kExact, "item 14: O\n",
+    {"RecordRaw", RootBefore::kSound, {"record", "14", "--raw", "ok"}, 0, Out::kExact, "item 14: O\n",
      {}},
-    {"RecordRawEmpty", Ground::kSound, {"-q", "record", "14", "--raw="}, 1, Out::kExact,
+    {"RecordRawEmpty", RootBefore::kSound, {"-q", "record", "14", "--raw="}, 1, Out::kExact,
      "item 14: N\n", {"trellane: record: item 14 reads back as 'N', not a result"}},
-    {"RecordRawAndResult", Ground::kSound, {"record", "14", "P", "--raw", "F"}, 2, Out::kExact, "",
+    {"RecordRawAndResult", RootBefore::kSound, {"record", "14", "P", "--raw", "F"}, 2, Out::kExact, "",
      Refused("record", "RESULT and --raw TEXT: give one of them")},
-    {"RecordWithoutResult", Ground::kSound, {"record", "14"}, 2, Out::kExact, "",
+    {"RecordWithoutResult", RootBefore::kSound, {"record", "14"}, 2, Out::kExact, "",
      Refused("record", "missing arguments; usage: trellane record [OPTIONS] ITEM RESULT")},
     // reset, set-all, recover, init
-    {"Reset", Ground::kSound, {"-q", "reset", "99"}, 0, Out::kExact,
+    {"Reset", RootBefore::kSound, {"-q", "reset", "99"}, 0, Out::kExact,
      "Test NV reset to N after item 6\n", {}},
-    {"ResetOther", Ground::kSound, {"reset", "97"}, 2, Out::kExact, "",
+    {"ResetOther", RootBefore::kSound, {"reset", "97"}, 2, Out::kExact, "",
      Refused("reset", "ITEM must be 98 (keep items 1 to 3) or 99 (keep items 1 to 6), not '97'")},
-    {"ResetHelpNamesItsArgument", Ground::kSound, {"reset", "--help"}, 0, Out::kContains,
+    {"ResetHelpNamesItsArgument", RootBefore::kSound, {"reset", "--help"}, 0, Out::kContains,
      "Usage: trellane reset [OPTIONS] ITEM\n", {}},
-    {"SetAll", Ground::kSound, {"set-all", "01P02P"}, 0, Out::kExact,
+    {"SetAll", RootBefore::kSound, {"set-all", "01P02P"}, 0, Out::kExact,
      "Test NV: 6 characters written\n", {}},
-    {"SetAllJsonReturnsTheTestNv", Ground::kSound, {"--json", "set-all", "01F"}, 0, Out::kJson,
+    {"SetAllJsonReturnsTheTestNv", RootBefore::kSound, {"--json", "set-all", "01F"}, 0, Out::kJson,
      R"({"test_nv": {"text": ")" + RecordWith({{1, 'F'}, {12, 'P'}, {13, 'F'}}) + R"("}})", {}},
-    {"SetAllTooLong", Ground::kSound, {"set-all", std::string(271, 'P')}, 2, Out::kExact, "",
+    {"SetAllTooLong", RootBefore::kSound, {"set-all", std::string(271, 'P')}, 2, Out::kExact, "",
      Refused("set-all", "RECORD must be at most 270 characters, not 271")},
-    {"SetAllWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "set-all", "01P"}, 1,
+    {"SetAllWhereNothingCanBeMade", RootBefore::kEfsIsAFile, {"-q", "set-all", "01P"}, 1,
      Out::kExact, "", {"trellane: set-all: the Test NV does not read"}},
-    {"Recover", Ground::kShortTestNv, {"recover"}, 0, Out::kExact,
+    {"Recover", RootBefore::kShortTestNv, {"recover"}, 0, Out::kExact,
      "Test NV rebuilt from the History NV\n", {}},
-    {"RecoverWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "recover"}, 1, Out::kExact, "",
+    {"RecoverWhereNothingCanBeMade", RootBefore::kEfsIsAFile, {"-q", "recover"}, 1, Out::kExact, "",
      {"trellane: recover: the Test NV does not read"}},
-    {"InitOnAFreshRoot", Ground::kFresh, {"init"}, 0, Out::kExact,
+    {"InitOnAFreshRoot", RootBefore::kFresh, {"init"}, 0, Out::kExact,
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: init: restored /efs/FactoryApp/hist_nv, which was missing",
       "trellane: init: restored /efs/FactoryApp/fdata, which was missing",
@@ -494,228 +494,245 @@ const ToolCase kCases[] = {
       "trellane: init: no sales code in /system/csc/sales_code.dat: the MPS code is restored "
       "empty",
       "trellane: init: cannot open /efs/imei/mps_code.dat for writing"}},
-    {"InitOnATestNvThatIsADirectory", Ground::kTestNvIsADirectory, {"init"}, 1, Out::kExact, "",
+    {"InitOnATestNvThatIsADirectory", RootBefore::kTestNvIsADirectory, {"init"}, 1, Out::kExact, "",
      {"trellane: init: efs/FactoryApp/test_nv is a directory; nothing was written"}},
     // The rebuild's write fails: the Test NV stays 3 characters long.
-    {"InitAfterWhichTheTestNvIsShort", Ground::kTestNvOf3, {"-q", "init"}, 1, Out::kExact, "",
+    {"InitAfterWhichTheTestNvIsShort", RootBefore::kTestNvOf3, {"-q", "init"}, 1, Out::kExact, "",
      {"trellane: init: the Test NV reads back 3 characters long, not 270"}, {}, false,
      std::make_pair("@ROOT@/efs/FactoryApp/test_nv", kSoundRecord.substr(0, 3)),
      Injecting("write", "error=ENOSPC", "@ROOT@/efs/FactoryApp/test_nv")},
-    {"InitWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "init"}, 1, Out::kExact, "",
+    // Each notice of a failed write, said without -q in the tool's words.
+    {"RecordWhoseInPlaceWriteFails", RootBefore::kSound, {"record", "14", "P"}, 1, Out::kExact,
+     "item 14: N\n",
+     {"trellane: record: cannot write /efs/FactoryApp/test_nv: No space left on device",
+      "trellane: record: item 14 reads back as 'N', not 'P'"},
+     {}, false, std::nullopt,
+     Injecting("write", "error=ENOSPC", "@ROOT@/efs/FactoryApp/test_nv")},
+    {"HistoryAppendWhoseWriteFails", RootBefore::kSound, {"history", "append", "14P"}, 1, Out::kExact,
+     "",
+     {"trellane: history append: cannot write /efs/FactoryApp/hist_nv",
+      "trellane: history append: the History NV does not read back ending with '14P'"},
+     {}, false, std::nullopt,
+     Injecting("write", "error=ENOSPC", "@ROOT@/efs/FactoryApp/hist_nv")},
+    {"FdataSetWhoseSyncFails", RootBefore::kSound, {"fdata", "set", "1", "Y"}, 0, Out::kExact,
+     "flag 1: Y\n",
+     {"trellane: fdata set: a write may not have reached storage: fsync: Input/output error"}, {},
+     false, std::nullopt, Injecting("fsync", "error=EIO", "@ROOT@/efs/FactoryApp/fdata")},
+    {"InitWhereNothingCanBeMade", RootBefore::kEfsIsAFile, {"-q", "init"}, 1, Out::kExact, "",
      {"trellane: init: the History NV still does not read"}},
     // history
-    {"History", Ground::kSound, {"history"}, 0, Out::kExact,
+    {"History", RootBefore::kSound, {"history"}, 0, Out::kExact,
      "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n", {}},
-    {"HistoryJson", Ground::kSound, {"history", "--json"}, 0, Out::kJson,
+    {"HistoryJson", RootBefore::kSound, {"history", "--json"}, 0, Out::kJson,
      R"({"text": "12P13F", "entries": ["12P", "13F"], "used": 2, "capacity": 60,
          "messages": []})",
      {}},
-    {"HistoryAppend", Ground::kSound, {"history", "append", "15f"}, 0, Out::kExact,
+    {"HistoryAppend", RootBefore::kSound, {"history", "append", "15f"}, 0, Out::kExact,
      "History NV: 3 of 60 entries used, oldest first\n  12P 13F 15F\n", {}},
-    {"HistoryAppendRaw", Ground::kSound, {"history", "append", "--raw", "12"}, 0, Out::kExact,
+    {"HistoryAppendRaw", RootBefore::kSound, {"history", "append", "--raw", "12"}, 0, Out::kExact,
      "History NV: 2 of 60 entries used, oldest first\n  12P 13F\n"
      "  and 2 characters that make no entry: 12\n",
      {}},
-    {"HistoryAppendEntryAndRaw", Ground::kSound, {"history", "append", "15F", "--raw", "1"}, 2,
+    {"HistoryAppendEntryAndRaw", RootBefore::kSound, {"history", "append", "15F", "--raw", "1"}, 2,
      Out::kExact, "", Refused("history append", "ENTRY and --raw TEXT: give one of them")},
-    {"HistoryAppendWithoutEntry", Ground::kSound, {"history", "append"}, 2, Out::kExact, "",
+    {"HistoryAppendWithoutEntry", RootBefore::kSound, {"history", "append"}, 2, Out::kExact, "",
      Refused("history append",
              "missing arguments; usage: trellane history append [OPTIONS] ENTRY")},
-    {"HistoryAppendJsonReturnsTheHistory", Ground::kSound, {"--json", "history", "append", "15F"},
+    {"HistoryAppendJsonReturnsTheHistory", RootBefore::kSound, {"--json", "history", "append", "15F"},
      0, Out::kJson, R"({"history": {"entries": ["12P", "13F", "15F"]}})", {}},
     // Not one entry: it would put the window out of step.
-    {"HistoryAppendOfTwoDigits", Ground::kSound, {"history", "append", "12"}, 2, Out::kExact, "",
+    {"HistoryAppendOfTwoDigits", RootBefore::kSound, {"history", "append", "12"}, 2, Out::kExact, "",
      Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
                                "P, F or N (either case), not '12'; --raw TEXT appends any text")},
-    {"HistoryAppendOfItem00", Ground::kSound, {"history", "append", "00P"}, 2, Out::kExact, "",
+    {"HistoryAppendOfItem00", RootBefore::kSound, {"history", "append", "00P"}, 2, Out::kExact, "",
      Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
                                "P, F or N (either case), not '00P'; --raw TEXT appends any text")},
-    {"HistoryAppendOfTwoEntries", Ground::kSound, {"history", "append", "12P13F"}, 2,
+    {"HistoryAppendOfTwoEntries", RootBefore::kSound, {"history", "append", "12P13F"}, 2,
      Out::kExact, "",
      Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
                                "P, F or N (either case), not '12P13F'; --raw TEXT appends any "
                                "text")},
-    {"HistoryAppendOfAnotherResult", Ground::kSound, {"history", "append", "12X"}, 2,
+    {"HistoryAppendOfAnotherResult", RootBefore::kSound, {"history", "append", "12X"}, 2,
      Out::kExact, "",
      Refused("history append", "ENTRY must be an item's two digits, 01 to 99, and its result, "
                                "P, F or N (either case), not '12X'; --raw TEXT appends any "
                                "text")},
-    {"HistoryAppendWhereNothingCanBeMade", Ground::kEfsIsAFile,
+    {"HistoryAppendWhereNothingCanBeMade", RootBefore::kEfsIsAFile,
      {"-q", "history", "append", "15F"}, 1, Out::kExact, "",
      {"trellane: history append: the History NV does not read back ending with '15F'"}},
-    {"HistoryClear", Ground::kSound, {"history", "clear"}, 0, Out::kExact,
+    {"HistoryClear", RootBefore::kSound, {"history", "clear"}, 0, Out::kExact,
      "History NV: 0 of 60 entries used\n", {}},
-    {"HistoryWithAnUnknownWord", Ground::kSound, {"history", "show"}, 2, Out::kExact, "",
+    {"HistoryWithAnUnknownWord", RootBefore::kSound, {"history", "show"}, 2, Out::kExact, "",
      Refused("history", "unknown subcommand 'show'; the subcommands of history are 'append' "
                         "and 'clear'")},
     // fdata
-    {"Fdata", Ground::kSound, {"fdata"}, 0, Out::kExact, "Fdata:  1 N  2 0  3 N  4 N\n", {}},
-    {"FdataJson", Ground::kSound, {"fdata", "--json"}, 0, Out::kJson,
+    {"Fdata", RootBefore::kSound, {"fdata"}, 0, Out::kExact, "Fdata:  1 N  2 0  3 N  4 N\n", {}},
+    {"FdataJson", RootBefore::kSound, {"fdata", "--json"}, 0, Out::kJson,
      R"({"text": "N0NN", "flags": {"1": "N", "2": "0", "3": "N", "4": "N"}, "messages": []})",
      {}},
-    {"FdataJsonOfAnyBytes", Ground::kBinaryFdata, {"fdata", "--json"}, 0, Out::kJson,
+    {"FdataJsonOfAnyBytes", RootBefore::kBinaryFdata, {"fdata", "--json"}, 0, Out::kJson,
      R"({"text": "N\u00ff\u0001N", "flags": {"2": "\u00ff", "3": "\u0001"}})", {}},
-    {"FdataOfAnyBytes", Ground::kBinaryFdata, {"fdata"}, 0, Out::kExact,
+    {"FdataOfAnyBytes", RootBefore::kBinaryFdata, {"fdata"}, 0, Out::kExact,
      "Fdata:  1 N  2 \\xff  3 \\x01  4 N\n", {}},
-    {"FdataGet", Ground::kSound, {"fdata", "get", "2"}, 0, Out::kExact, "0\n", {}},
-    {"FdataGetJson", Ground::kSound, {"fdata", "get", "4", "--json"}, 0, Out::kJson,
+    {"FdataGet", RootBefore::kSound, {"fdata", "get", "2"}, 0, Out::kExact, "0\n", {}},
+    {"FdataGetJson", RootBefore::kSound, {"fdata", "get", "4", "--json"}, 0, Out::kJson,
      R"({"index": 4, "flag": "N", "messages": []})", {}},
-    {"FdataGetIndex5", Ground::kSound, {"fdata", "get", "5"}, 2, Out::kExact, "",
+    {"FdataGetIndex5", RootBefore::kSound, {"fdata", "get", "5"}, 2, Out::kExact, "",
      Refused("fdata get", "N must be from 1 to 4, not 5")},
-    {"FdataSet", Ground::kSound, {"fdata", "set", "2", "1"}, 0, Out::kExact, "flag 2: 1\n", {}},
-    {"FdataSetJsonKeepsTheCase", Ground::kSound, {"--json", "fdata", "set", "3", "y"}, 0,
+    {"FdataSet", RootBefore::kSound, {"fdata", "set", "2", "1"}, 0, Out::kExact, "flag 2: 1\n", {}},
+    {"FdataSetJsonKeepsTheCase", RootBefore::kSound, {"--json", "fdata", "set", "3", "y"}, 0,
      Out::kJson, R"({"index": 3, "flag": "y", "stored": "y", "messages": []})", {}},
-    {"FdataSetEmptyFlag", Ground::kSound, {"fdata", "set", "3", ""}, 2, Out::kExact, "",
+    {"FdataSetEmptyFlag", RootBefore::kSound, {"fdata", "set", "3", ""}, 2, Out::kExact, "",
      Refused("fdata set", "FLAG must not be empty")},
-    {"FdataSetTwoCharacters", Ground::kSound, {"fdata", "set", "1", "AB"}, 2, Out::kExact, "",
+    {"FdataSetTwoCharacters", RootBefore::kSound, {"fdata", "set", "1", "AB"}, 2, Out::kExact, "",
      Refused("fdata set", "FLAG must be one character, not 'AB'; --raw TEXT hands any text to "
                           "the library")},
-    {"FdataSetRaw", Ground::kSound, {"fdata", "set", "1", "--raw", "AB"}, 0, Out::kExact,
+    {"FdataSetRaw", RootBefore::kSound, {"fdata", "set", "1", "--raw", "AB"}, 0, Out::kExact,
      "flag 1: A\n", {}, {}, false, std::make_pair(kFdataPath, "A0NN")},
-    {"FdataSetWhereNothingCanBeMade", Ground::kEfsIsAFile, {"-q", "fdata", "set", "3", "Y"}, 1,
+    {"FdataSetWhereNothingCanBeMade", RootBefore::kEfsIsAFile, {"-q", "fdata", "set", "3", "Y"}, 1,
      Out::kExact, "flag 3: \n", {"trellane: fdata set: flag 3 reads back as nothing, not 'Y'"}},
-    {"FdataSetAll", Ground::kSound, {"fdata", "set-all", "Y1"}, 0, Out::kExact,
+    {"FdataSetAll", RootBefore::kSound, {"fdata", "set-all", "Y1"}, 0, Out::kExact,
      "Fdata:  1 Y  2 1  3 N  4 N\n", {}},
-    {"FdataSetAllJsonReturnsTheFdata", Ground::kSound, {"--json", "fdata", "set-all", "Y1"}, 0,
+    {"FdataSetAllJsonReturnsTheFdata", RootBefore::kSound, {"--json", "fdata", "set-all", "Y1"}, 0,
      Out::kJson, R"({"fdata": {"text": "Y1NN"}})", {}},
-    {"FdataSetAllTooLong", Ground::kSound, {"fdata", "set-all", "Y1NNX"}, 2, Out::kExact, "",
+    {"FdataSetAllTooLong", RootBefore::kSound, {"fdata", "set-all", "Y1NNX"}, 2, Out::kExact, "",
      Refused("fdata set-all", "TEXT must be at most 4 characters, not 5")},
     // read, write, log-level
-    {"Read", Ground::kSound, {"read", "/efs/FactoryApp/fdata", "2"}, 0, Out::kExact, "N0\n", {}},
-    {"ReadRelativeToTheRoot", Ground::kSound, {"read", "efs/imei/../FactoryApp/fdata", "4"}, 0,
+    {"Read", RootBefore::kSound, {"read", "/efs/FactoryApp/fdata", "2"}, 0, Out::kExact, "N0\n", {}},
+    {"ReadRelativeToTheRoot", RootBefore::kSound, {"read", "efs/imei/../FactoryApp/fdata", "4"}, 0,
      Out::kExact, "N0NN\n", {}},
-    {"ReadJson", Ground::kSound, {"read", "--json", kMpsCode}, 0, Out::kJson,
+    {"ReadJson", RootBefore::kSound, {"read", "--json", kMpsCode}, 0, Out::kJson,
      R"({"path": "/efs/imei/mps_code.dat", "text": "XAA", "length": 3, "messages": []})", {}},
     // A path the library keeps no default for is not restored, though the
     // library logs its restoration message for it: no repair to report.
-    {"ReadMissing", Ground::kSound, {"read", "/efs/none"}, 1, Out::kExact, "",
+    {"ReadMissing", RootBefore::kSound, {"read", "/efs/none"}, 1, Out::kExact, "",
      Said("read", {"/efs/none does not read"})},
-    {"ReadNegativeBound", Ground::kSound, {"read", kFdata, "-1"}, 2, Out::kExact, "",
+    {"ReadNegativeBound", RootBefore::kSound, {"read", kFdata, "-1"}, 2, Out::kExact, "",
      Refused("read", "MAX must be from 0 to 1048576, not -1")},
-    {"ReadEmptyPath", Ground::kSound, {"read", ""}, 2, Out::kExact, "",
+    {"ReadEmptyPath", RootBefore::kSound, {"read", ""}, 2, Out::kExact, "",
      Refused("read", "PATH must not be empty")},
-    {"Write", Ground::kSound, {"write", kMpsCode, "XBB"}, 0, Out::kExact,
+    {"Write", RootBefore::kSound, {"write", kMpsCode, "XBB"}, 0, Out::kExact,
      "/efs/imei/mps_code.dat: 3 characters written\n", {}, {}, false,
      std::make_pair("@ROOT@/efs/imei/mps_code.dat", "XBB")},
-    {"WriteJsonReturnsTheText", Ground::kSound, {"--json", "write", kMpsCode, "XBB"}, 0,
+    {"WriteJsonReturnsTheText", RootBefore::kSound, {"--json", "write", kMpsCode, "XBB"}, 0,
      Out::kJson, R"({"path": "/efs/imei/mps_code.dat", "text": "XBB"})", {}},
-    {"WriteIntoAMissingDirectory", Ground::kSound, {"write", "/efs/none/file", "X"}, 1,
+    {"WriteIntoAMissingDirectory", RootBefore::kSound, {"write", "/efs/none/file", "X"}, 1,
      Out::kExact, "",
      {"trellane: write: cannot open /efs/none/file for writing",
       "trellane: write: /efs/none/file did not open for writing"}},
-    {"LogLevel", Ground::kSound, {"log-level"}, 0, Out::kExact, "1\n", {}},
-    {"LogLevelJson", Ground::kSound, {"log-level", "--json"}, 0, Out::kJson,
+    {"LogLevel", RootBefore::kSound, {"log-level"}, 0, Out::kExact, "1\n", {}},
+    {"LogLevelJson", RootBefore::kSound, {"log-level", "--json"}, 0, Out::kJson,
      R"({"level": 1, "messages": []})", {}},
     // the UART
-    {"ErrorsToTheUart", Ground::kSound,
+    {"ErrorsToTheUart", RootBefore::kSound,
      {"--uart-level", "1", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact,
-     "item 14: P\n", {}, {}, false, std::make_pair("@ROOT@/uart", "temp : 14P\r\n")},
-    {"DebugToTheUart", Ground::kSound, {"-q", "--uart-level=2", "--uart=@ROOT@/uart", "read", "/efs/x"}, 1,
+     "item 14: P\n", {}, {}, false, std::make_pair("@ROOT@/uart", kTemp14.text + "\r\n")},
+    {"DebugToTheUart", RootBefore::kSound, {"-q", "--uart-level=2", "--uart=@ROOT@/uart", "read", "/efs/x"}, 1,
      Out::kExact, "", {"trellane: read: /efs/x does not read"}, {}, false,
-     std::make_pair("@ROOT@/uart", "GetText Error and restore data: /efs/x\r\n")},
-    {"VerboseLeavesTheUartAlone", Ground::kSound,
+     std::make_pair("@ROOT@/uart", Restoring("/efs/x").text + "\r\n")},
+    {"VerboseLeavesTheUartAlone", RootBefore::kSound,
      {"-q", "-vv", "--json", "--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kJson,
      R"({"stored": "P"})", {}, {}, false, std::make_pair("@ROOT@/uart", "")},
-    {"UartLevelWithoutUart", Ground::kSound, {"--uart-level", "1", "record", "14", "P"}, 2,
+    {"UartLevelWithoutUart", RootBefore::kSound, {"--uart-level", "1", "record", "14", "P"}, 2,
      Out::kExact, "", Refused("", "--uart-level needs --uart PATH")},
-    {"UartLevelOutOfRange", Ground::kSound, {"--uart-level", "3", "log-level"}, 2, Out::kExact,
+    {"UartLevelOutOfRange", RootBefore::kSound, {"--uart-level", "3", "log-level"}, 2, Out::kExact,
      "", Refused("", "--uart-level must be from 0 to 2, not 3")},
-    {"UartThatDoesNotOpen", Ground::kSound, {"--uart", "@ROOT@/none/uart", "log-level"}, 2,
+    {"UartThatDoesNotOpen", RootBefore::kSound, {"--uart", "@ROOT@/none/uart", "log-level"}, 2,
      Out::kExact, "",
      Refused("log-level", "--uart @ROOT@/none/uart: No such file or directory")},
     // the standard descriptors
-    {"StdoutThatCannotBeWritten", Ground::kSound, {"show"}, 1, Out::kExact, "",
+    {"StdoutThatCannotBeWritten", RootBefore::kSound, {"show"}, 1, Out::kExact, "",
      {"trellane: show: cannot write to standard output: No space left on device"}, {}, false,
      std::nullopt, Redirected(">/dev/full")},
-    {"HelpToAStdoutThatCannotBeWritten", Ground::kSound, {"--help"}, 1, Out::kExact, "",
+    {"HelpToAStdoutThatCannotBeWritten", RootBefore::kSound, {"--help"}, 1, Out::kExact, "",
      {"trellane: cannot write to standard output: No space left on device"}, {}, false,
      std::nullopt, Redirected(">/dev/full")},
-    {"VersionToAStdoutThatCannotBeWritten", Ground::kSound, {"--version"}, 1, Out::kExact, "",
+    {"VersionToAStdoutThatCannotBeWritten", RootBefore::kSound, {"--version"}, 1, Out::kExact, "",
      {"trellane: cannot write to standard output: No space left on device"}, {}, false,
      std::nullopt, Redirected(">/dev/full")},
     // The answer is more than stdio's buffer: its first write fails, the
     // next ones succeed, and the error is still the first one's.
-    {"StdoutWriteThatFailsOnce", Ground::kSound, {"--json", "write", "/efs/w", std::string(9000, 'w')},
+    {"StdoutWriteThatFailsOnce", RootBefore::kSound, {"--json", "write", "/efs/w", std::string(9000, 'w')},
      1, Out::kExact, "", {"trellane: write: cannot write to standard output: Input/output error"},
      {}, false, std::nullopt,
      Then(Injecting("write", "error=EIO:when=1", "@ROOT@/out"), Redirected(">@ROOT@/out"))},
     // Closed, stdout would be the first file the tool opens: the UART here.
-    {"ClosedStdoutNeverReachesAFile", Ground::kSound,
+    {"ClosedStdoutNeverReachesAFile", RootBefore::kSound,
      {"--uart", "@ROOT@/uart", "record", "14", "P"}, 0, Out::kExact, "", {}, {}, false,
      std::make_pair("@ROOT@/uart", ""), Redirected(">&-")},
     // the device root
-    {"RootOption", Ground::kSound, {"--root", "@ROOT@", "get", "12"}, 0, Out::kExact, "P\n", {},
+    {"RootOption", RootBefore::kSound, {"--root", "@ROOT@", "get", "12"}, 0, Out::kExact, "P\n", {},
      {"TRELLANE_SYSROOT=/nonexistent"}},
-    {"RootThatIsMissing", Ground::kSound, {"--root", "@ROOT@/none", "get", "12"}, 2, Out::kExact,
+    {"RootThatIsMissing", RootBefore::kSound, {"--root", "@ROOT@/none", "get", "12"}, 2, Out::kExact,
      "", Refused("get", "--root: @ROOT@/none: No such file or directory")},
-    {"RootThatIsAFile", Ground::kSound, {"get", "12"}, 2, Out::kExact, "",
+    {"RootThatIsAFile", RootBefore::kSound, {"get", "12"}, 2, Out::kExact, "",
      Refused("get", "TRELLANE_SYSROOT: @ROOT@/efs/imei/mps_code.dat: not a directory"),
      {"TRELLANE_SYSROOT=@ROOT@/efs/imei/mps_code.dat"}},
-    {"RootTooLong", Ground::kLongRoot, {"--root", "@LONGROOT@", "get", "12"}, 2, Out::kExact, "",
+    {"RootTooLong", RootBefore::kLongRoot, {"--root", "@LONGROOT@", "get", "12"}, 2, Out::kExact, "",
      Refused("get", "--root: @LONGROOT@: too long: the library's paths under it would not fit "
                     "in 4096 bytes")},
-    {"DefaultRootIsMadeByInitAlone", Ground::kSound, {"log-level"}, 2, Out::kExact, "",
+    {"DefaultRootIsMadeByInitAlone", RootBefore::kSound, {"log-level"}, 2, Out::kExact, "",
      Refused("log-level", "the default device root: @ROOT@/state/trellane/device: no efs/ "
                           "inside; run 'trellane init' to make a device root there"),
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}},
-    {"DefaultRootHasAnExampleSalesCode", Ground::kSound, {"-q", "init"}, 0, Out::kExact,
+    {"DefaultRootHasAnExampleSalesCode", RootBefore::kSound, {"-q", "init"}, 0, Out::kExact,
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
      std::make_pair("@ROOT@/state/trellane/device/system/csc/sales_code.dat", "XAA\n")},
-    {"InitCompletesAShortFdata", Ground::kShortFdata, {"init"}, 0, Out::kExact,
+    {"InitCompletesAShortFdata", RootBefore::kShortFdata, {"init"}, 0, Out::kExact,
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: init: the Fdata held 1 of 4 flags: completed with its defaults"}, {}, false,
      std::make_pair("@ROOT@/efs/FactoryApp/fdata", "Y0NN")},
     // init seeds the MPS code from the sales code, as the other files: no
     // later read restores it.
-    {"InitSeedsTheMpsCode", Ground::kSound, {"-q", "init"}, 0, Out::kExact,
+    {"InitSeedsTheMpsCode", RootBefore::kSound, {"-q", "init"}, 0, Out::kExact,
      "History NV, Fdata and Test NV read, the Test NV whole\n",
      {"trellane: made the device root @ROOT@/state/trellane/device"},
      {"TRELLANE_SYSROOT", "XDG_STATE_HOME=@ROOT@/state"}, false,
      std::make_pair("@ROOT@/state/trellane/device/efs/imei/mps_code.dat", "XAA")},
     // usage
-    {"NoCommand", Ground::kSound, {}, 2, Out::kExact, "", Refused("", "no command given")},
-    {"UnknownCommand", Ground::kSound, {"list"}, 2, Out::kExact, "",
+    {"NoCommand", RootBefore::kSound, {}, 2, Out::kExact, "", Refused("", "no command given")},
+    {"UnknownCommand", RootBefore::kSound, {"list"}, 2, Out::kExact, "",
      Refused("", "unknown command 'list'")},
-    {"MisspelledCommand", Ground::kSound, {"shwo"}, 2, Out::kExact, "",
+    {"MisspelledCommand", RootBefore::kSound, {"shwo"}, 2, Out::kExact, "",
      Refused("", "unknown command 'shwo'; did you mean 'show'?")},
-    {"CommandByItsStart", Ground::kSound, {"re", "12"}, 2, Out::kExact, "",
+    {"CommandByItsStart", RootBefore::kSound, {"re", "12"}, 2, Out::kExact, "",
      Refused("", "unknown command 're'; did you mean 'record', 'reset', 'recover', 'read' or "
                  "'report'?")},
-    {"UnknownOption", Ground::kSound, {"show", "--all"}, 2, Out::kExact, "",
+    {"UnknownOption", RootBefore::kSound, {"show", "--all"}, 2, Out::kExact, "",
      Refused("", "unknown option '--all'")},
-    {"OptionWithoutItsValue", Ground::kSound, {"show", "--uart"}, 2, Out::kExact, "",
+    {"OptionWithoutItsValue", RootBefore::kSound, {"show", "--uart"}, 2, Out::kExact, "",
      Refused("", "--uart needs a value")},
-    {"OptionOfAnotherCommand", Ground::kSound, {"get", "12", "--raw", "P"}, 2, Out::kExact, "",
+    {"OptionOfAnotherCommand", RootBefore::kSound, {"get", "12", "--raw", "P"}, 2, Out::kExact, "",
      Refused("get", "--raw is an option of 'trellane record', 'trellane history append' and "
                     "'trellane fdata set'")},
-    {"Help", Ground::kSound, {"--help"}, 0, Out::kContains,
+    {"Help", RootBefore::kSound, {"--help"}, 0, Out::kContains,
      "Usage: trellane [OPTIONS] COMMAND [ARGUMENTS]\n", {}},
-    {"HelpOfAWritingCommand", Ground::kSound, {"record", "--help"}, 0, Out::kContains,
+    {"HelpOfAWritingCommand", RootBefore::kSound, {"record", "--help"}, 0, Out::kContains,
      "The library takes no locks: run while the factory daemon is recording, a\n"
      "writing command can lose a result.\n\n"
      "Options: those of trellane (see trellane --help), --json among them.\n\n"
      "Example:\n  trellane record 12 P\n",
      {}},
-    {"HelpOfAReadingCommand", Ground::kSound, {"fdata", "get", "--help"}, 0, Out::kLacks,
+    {"HelpOfAReadingCommand", RootBefore::kSound, {"fdata", "get", "--help"}, 0, Out::kLacks,
      "takes no locks", {}},
-    {"HelpCommand", Ground::kSound, {"help", "fdata", "get"}, 0, Out::kContains,
+    {"HelpCommand", RootBefore::kSound, {"help", "fdata", "get"}, 0, Out::kContains,
      "Usage: trellane fdata get [OPTIONS] N\n", {}},
-    {"HelpOfHistoryListsItsSubcommands", Ground::kSound, {"help", "history"}, 0, Out::kContains,
+    {"HelpOfHistoryListsItsSubcommands", RootBefore::kSound, {"help", "history"}, 0, Out::kContains,
      "\nSubcommands (trellane history SUBCOMMAND --help tells more):\n"
      "  append                append an entry to the History NV (AppendHistory)\n"
      "  clear                 empty the History NV (DelHistNv)\n",
      {}},
-    {"HelpOfFdataListsItsSubcommands", Ground::kSound, {"fdata", "--help"}, 0, Out::kContains,
+    {"HelpOfFdataListsItsSubcommands", RootBefore::kSound, {"fdata", "--help"}, 0, Out::kContains,
      "  get                   one Fdata flag (GetFdata)\n"
      "  set                   set one Fdata flag (SetFdata)\n"
      "  set-all               write the Fdata flags (SetFullFdata)\n",
      {}},
-    {"HelpOfAnUnknownCommand", Ground::kSound, {"help", "histroy"}, 2, Out::kExact, "",
+    {"HelpOfAnUnknownCommand", RootBefore::kSound, {"help", "histroy"}, 2, Out::kExact, "",
      {"trellane: help: unknown command 'histroy'; did you mean 'history'?",
       "Try 'trellane --help'."}},
-    {"Version", Ground::kSound, {"--version"}, 0, Out::kExact, "trellane " TRELLANE_VERSION "\n",
+    {"Version", RootBefore::kSound, {"--version"}, 0, Out::kExact, "trellane " TRELLANE_VERSION "\n",
      {}},
 };
 
@@ -726,7 +743,7 @@ std::string Replace(std::string text, const std::string& name, const std::string
 }
 
 // The state each ground names; kLongRoot's directories are the fixture's.
-DeviceState StateOf(Ground ground) {
+DeviceState StateOf(RootBefore ground) {
   const std::string short_record = kSoundRecord.substr(0, 99);
   DeviceState sound = DeviceState::Empty();
   sound.File(kFdata, "N0NN")
@@ -740,49 +757,49 @@ DeviceState StateOf(Ground ground) {
       .Dir("/efs/imei")
       .File(kTestNv, short_record);
   switch (ground) {
-    case Ground::kFresh:
-    case Ground::kLongRoot:
+    case RootBefore::kFresh:
+    case RootBefore::kLongRoot:
       return DeviceState::Empty();
-    case Ground::kSound:
+    case RootBefore::kSound:
       return sound;
-    case Ground::kShortTestNv:
+    case RootBefore::kShortTestNv:
       return sound.Cut(kTestNv, 99);
-    case Ground::kEfsIsAFile:
+    case RootBefore::kEfsIsAFile:
       return DeviceState::Empty().File("/efs", "x");
-    case Ground::kTestNvIsADirectory:
+    case RootBefore::kTestNvIsADirectory:
       return sound.Dir(kTestNv);
-    case Ground::kBinaryFdata:
+    case RootBefore::kBinaryFdata:
       return sound.File(kFdata, "N\xff\x01N");
-    case Ground::kControlMpsCode:
+    case RootBefore::kControlMpsCode:
       return sound.File(kMpsCode, "\x1b[2J");
-    case Ground::kHistoryLinkLoop:
+    case RootBefore::kHistoryLinkLoop:
       return sound.Link(kHistNv, "hist_nv");
-    case Ground::kTestNvOf3:
+    case RootBefore::kTestNvOf3:
       return sound.Cut(kTestNv, 3);
-    case Ground::kShortWithoutMpsCode:
+    case RootBefore::kShortWithoutMpsCode:
       return evidence;
-    case Ground::kDirectoryWithoutMpsCode:
+    case RootBefore::kDirectoryWithoutMpsCode:
       return evidence.Dir(kTestNv);
-    case Ground::kLoopWithoutMpsCode:
+    case RootBefore::kLoopWithoutMpsCode:
       return evidence.Link(kTestNv, "test_nv");
-    case Ground::kFifoTestNv:
+    case RootBefore::kFifoTestNv:
       return sound.Fifo(kTestNv);
-    case Ground::kLinkedFactoryDir:
+    case RootBefore::kLinkedFactoryDir:
       return DeviceState::Empty()
           .File("/factory/test_nv", short_record)
           .File("/factory/hist_nv", kSoundHistory)
           .File("/factory/fdata", "N0NN")
           .File(kMpsCode, "XAA")
           .Link(kFactoryDir, "../../../../factory");
-    case Ground::kNoEfs:
+    case RootBefore::kNoEfs:
       return DeviceState::Empty().Gone("/efs");
-    case Ground::kShortTestNvUnwritableHistory:
+    case RootBefore::kShortTestNvUnwritableHistory:
       return sound.Cut(kTestNv, 90).Link(kHistNv, "/efs/none/hist_nv");
-    case Ground::kTestNvLinkedOut:
+    case RootBefore::kTestNvLinkedOut:
       return sound.Link(kTestNv, "/etc/passwd");
-    case Ground::kShortFdata:
+    case RootBefore::kShortFdata:
       return sound.File(kFdata, "Y");
-    case Ground::kHardLinkedTestNv:
+    case RootBefore::kHardLinkedTestNv:
       return sound.File("/secret", kSecret).Without(kTestNv);
   }
   return DeviceState::Empty();
@@ -803,8 +820,8 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
     return Replace(Replace(text, "@LONGROOT@", LongRoot()), "@ROOT@", root_.host_dir());
   }
 
-  void Prepare(Ground ground) const {
-    if (ground == Ground::kLongRoot) {
+  void Prepare(RootBefore ground) const {
+    if (ground == RootBefore::kLongRoot) {
       const std::string path = LongRoot();
       for (size_t slash = root_.host_dir().size() + 1; slash != std::string::npos;
            slash = path.find('/', slash + 1))
@@ -813,7 +830,7 @@ class ToolTest : public TrellaneTest, public ::testing::WithParamInterface<ToolC
       return;
     }
     StateOf(ground).Lay(root_);
-    if (ground == Ground::kHardLinkedTestNv) {
+    if (ground == RootBefore::kHardLinkedTestNv) {
       ASSERT_EQ(link((root_.host_dir() + "/secret").c_str(), (root_.host_dir() + kTestNv).c_str()),
                 0)
           << strerror(errno);
@@ -1118,7 +1135,7 @@ class ToolWriteTest : public TrellaneTest {
   // Lays a sound root with `kind` at file.
   void Place(Unwritable kind, const std::string& file) const {
     root_.Empty();
-    StateOf(Ground::kSound).Lay(root_);
+    StateOf(RootBefore::kSound).Lay(root_);
     root_.Remove(file);
     const std::string host = root_.Host(file);
     switch (kind) {
@@ -1383,7 +1400,7 @@ TEST_F(ToolCopyTest, ADeepReadEndsAndLeavesNothing) {
 // back while the test renames) still land in the copy, and the copy is
 // removed under its new name.
 TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
-  StateOf(Ground::kShortWithoutMpsCode).Lay(root_);
+  StateOf(RootBefore::kShortWithoutMpsCode).Lay(root_);
   std::string decoy = scratch_ + "-decoy-XXXXXX";
   ASSERT_NE(mkdtemp(decoy.data()), nullptr) << strerror(errno);
   ASSERT_EQ(mkdir((decoy + "/efs").c_str(), 0755), 0);
@@ -1427,7 +1444,7 @@ TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
 // its process's number, and the next run removes it once that process is
 // gone; what a live process made, and what is named otherwise, stays.
 TEST_F(ToolCopyTest, WhatAKilledRunLeftIsRemovedByTheNext) {
-  StateOf(Ground::kSound).Lay(root_);
+  StateOf(RootBefore::kSound).Lay(root_);
   const pid_t gone = fork();
   if (gone == 0)
     _exit(0);

@@ -18,8 +18,11 @@ inline constexpr int kExitNoEffect = 1;
 // Bad usage, or input outside the library's ranges: refused before any call.
 inline constexpr int kExitUsage = 2;
 
-// Why a command line or an argument is refused (exit 2). A value: the tool
-// builds without exceptions, so each check hands it back.
+// Why a command line or an argument is refused (exit 2). A value, as the
+// core tool's every failure is: each check hands it back. Only the scratch
+// copy (report/scratch.cpp), the report's writes (WriteOut, FinishOut,
+// Commit) and its page's spill file still throw ReportError, caught where a
+// device or the report's action ends, so that none leaves a command.
 struct UsageError {
   std::string message;
 };
@@ -37,27 +40,46 @@ struct Run {
   std::string failure;  // set with kExitNoEffect: why the command did not take effect
 };
 
+// What a command does with the device root.
+enum class RootUse {
+  kRead,   // reads only: on a host the library reads a scratch copy, the root untouched
+  kWrite,  // changes the root's files
+  kMake,   // init: first makes the device directories of a root that has none
+  kNamed,  // its device roots are among its arguments: no device root is chosen or made
+};
+
 using Args = std::vector<std::string>;
 using Action = std::function<int(Run& run)>;
 
 struct Command {
   const char* name;       // one or two words: "fdata set"
   const char* arguments;  // as the usage line shows them
-  const char* summary;
-  const char* details;
+  std::string summary;
+  std::string details;  // its sizes and counts taken from the library's catalogue
   const char* example;
   size_t min_args;
   size_t max_args;
-  bool writes;  // changes NV files: --help warns that the library takes no locks
+  RootUse root;
   // Checks the arguments and returns what the command does, or an empty
   // Action with *refusal set; nothing of the library is called before the
   // action runs.
   Action (*prepare)(const Args& args, UsageError* refusal);
-  // Its device roots are among its arguments: no device root is chosen or made.
-  bool names_roots = false;
+  // The values each argument takes, by position, where they are few: what
+  // the completion offers (trellane --list=values:COMMAND:POSITION).
+  std::vector<std::vector<std::string>> values = {};
+
+  // Changes NV files: --help warns that the library takes no locks.
+  bool writes() const { return root == RootUse::kWrite || root == RootUse::kMake; }
 };
 
 const std::vector<Command>& Commands();
+
+// The names of the commands that only read, "show, get, ...", in table order.
+std::string ReadingCommands();
+
+// text broken into lines of at most 80 columns (a longer word alone on its
+// line), the first line after `first`, the others after `indent` spaces.
+std::string Wrapped(const std::string& first, const std::string& text, size_t indent);
 
 // A long option with a value that one command alone takes (--html FILE).
 struct CommandOption {

@@ -23,12 +23,11 @@
 #include <json/json.h>
 
 #include "cli.h"
-#include "device_root.h"
+#include "root_choice.h"
 #include "messages.h"
 #include "nv_view.h"
 #include "trellane.h"
 #include "version.h"
-
 
 namespace trellane_tool {
 namespace {
@@ -49,23 +48,30 @@ struct Options {
   unsigned int verbose = 0;
   bool help = false;
   bool version = false;
+  std::optional<std::string> list;  // --list=WHAT, for the completion
   std::vector<std::string> positionals;
   std::map<std::string, std::string> command_options;
 };
 
-enum LongOnly { kRoot = 256, kJson, kColour, kUart, kUartLevel, kVersion, kCommandOption };
+enum LongOnly { kRoot = 256, kJson, kColour, kUart, kUartLevel, kVersion, kList, kCommandOption };
+
+// The options of every command, as the help gives them; the table adds the
+// device root's, the commands' own and the completion's.
+constexpr struct option kToolOptions[] = {
+    {"json", no_argument, nullptr, kJson},
+    {"color", optional_argument, nullptr, kColour},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"uart", required_argument, nullptr, kUart},
+    {"uart-level", required_argument, nullptr, kUartLevel},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+};
 
 std::vector<struct option> OptionTable() {
-  std::vector<struct option> table = {
-      {"json", no_argument, nullptr, kJson},
-      {"color", optional_argument, nullptr, kColour},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"verbose", no_argument, nullptr, 'v'},
-      {"uart", required_argument, nullptr, kUart},
-      {"uart-level", required_argument, nullptr, kUartLevel},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersion},
-  };
+  std::vector<struct option> table(std::begin(kToolOptions), std::end(kToolOptions));
+  // Not in the help: the completion asks the tool for its lists with it.
+  table.push_back({"list", required_argument, nullptr, kList});
   if (kRootOption != nullptr)
     table.push_back({kRootOption, required_argument, nullptr, kRoot});
   // An option of several commands is one entry, its first.
@@ -176,6 +182,9 @@ bool ParseOptions(int argc, char** argv, Options* options, UsageError* refusal) 
       case kVersion:
         options->version = true;
         break;
+      case kList:
+        options->list = optarg;
+        break;
       case ':':
         refusal->message = std::string(option_args[optind - 1]) + " needs a value";
         return false;
@@ -285,8 +294,8 @@ std::string Synopsis(const Command& command) {
 
 constexpr size_t kColumns = 80;
 
-// text broken into lines of at most kColumns (a longer word alone on its
-// line), the first line after `first`, the others after `indent` spaces.
+}  // namespace
+
 std::string Wrapped(const std::string& first, const std::string& text, size_t indent) {
   std::string out = first;
   const size_t line_start = first.rfind('\n');
@@ -308,6 +317,8 @@ std::string Wrapped(const std::string& first, const std::string& text, size_t in
   }
   return out + "\n";
 }
+
+namespace {
 
 // The error of stdout's first failed write: stdio keeps only that one
 // failed, and a later write that succeeds leaves errno as it finds it.
@@ -393,7 +404,7 @@ void PrintCommandHelp(const Command& command) {
       help += Wrapped(left, sub->summary, 24);
     }
   }
-  if (command.writes)
+  if (command.writes())
     help += std::string("\n") + kLockWarning;
   help += "\nOptions: those of trellane (see trellane --help), --json among them.\n";
   help += std::string("\nExample:\n  ") + command.example + "\n";
@@ -455,6 +466,69 @@ int StdoutFailed(const std::string& where) {
   return kExitNoEffect;
 }
 
+// What the completion offers, one a line, for --list=WHAT: "commands" (the
+// first words of the commands, help among them), "subcommands:COMMAND",
+// "options" (every command's), "options:COMMAND" (its own), "valued-options"
+// (those that take the next argument as their value; options: alone, those
+// that may come before a command) and
+// "values:COMMAND:POSITION" (what its argument at POSITION takes); false for
+// another WHAT. A command is named with "+" for its blank ("fdata+set").
+bool List(std::string what, std::string* lines) {
+  std::replace(what.begin(), what.end(), '+', ' ');
+  const size_t colon = what.find(':');
+  const std::string kind = what.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : what.substr(colon + 1);
+  const size_t position_colon = rest.rfind(':');
+  const std::string name = kind == "values" ? rest.substr(0, position_colon) : rest;
+  std::vector<std::string> words;
+  const Command* command = nullptr;
+  for (const Command& each : Commands()) {
+    if (name == each.name)
+      command = &each;
+  }
+  if (what == "commands") {
+    for (const Command& each : Commands()) {
+      const std::string first = std::string(each.name).substr(0, std::string(each.name).find(' '));
+      if (std::find(words.begin(), words.end(), first) == words.end())
+        words.push_back(first);
+    }
+    words.emplace_back("help");
+  } else if (kind == "subcommands" && colon != std::string::npos) {
+    words = Subcommands(rest);
+  } else if (what == "options") {
+    for (const struct option& option : kToolOptions) {
+      words.push_back(std::string("--") + option.name);
+      if (option.val < 256)
+        words.push_back(std::string("-") + static_cast<char>(option.val));
+    }
+  } else if (kind == "options" && colon != std::string::npos) {
+    // Before the command is known, every option that one takes may come.
+    if (kRootOption != nullptr && (command == nullptr || command->root != RootUse::kNamed))
+      words.push_back(std::string("--") + kRootOption);
+    for (const CommandOption& option : CommandOptions()) {
+      if (name == option.command)
+        words.push_back(std::string("--") + option.name);
+    }
+  } else if (what == "valued-options") {
+    for (const struct option& option : OptionTable()) {
+      if (option.name != nullptr && option.has_arg == required_argument &&
+          strcmp(option.name, "list") != 0)
+        words.push_back(std::string("--") + option.name);
+    }
+  } else if (kind == "values" && command != nullptr && position_colon != std::string::npos) {
+    const std::string position = rest.substr(position_colon + 1);
+    for (size_t at = 0; at < command->values.size(); ++at) {
+      if (position == std::to_string(at))
+        words = command->values[at];
+    }
+  } else if (kind != "subcommands" || colon == std::string::npos) {
+    return false;
+  }
+  for (const std::string& word : words)
+    *lines += word + "\n";
+  return true;
+}
+
 // The help of `trellane help [COMMAND]`: 0, or 2 for a command not known.
 int Help(const std::vector<std::string>& words) {
   if (words.empty()) {
@@ -493,7 +567,7 @@ std::string CheckCommandLine(const Command& command, const Options& options, con
   if (args.size() > command.max_args)
     return "unexpected argument '" + Printable(args[command.max_args]) +
            "'; usage: " + Synopsis(command);
-  if (command.names_roots && options.root.has_value())
+  if (command.root == RootUse::kNamed && options.root.has_value())
     return std::string("--") + kRootOption + " does not apply: the roots are ROOT...";
   return "";
 }
@@ -523,6 +597,14 @@ int Main(int argc, char** argv) {
   // A level with no UART to send to would be set to no end.
   if (options.uart_level.has_value() && !options.uart.has_value())
     return Refuse("", "--uart-level needs --uart PATH", "trellane");
+  if (options.list.has_value()) {
+    std::string lines;
+    if (!List(*options.list, &lines))
+      return Refuse("", "--list: nothing is listed as '" + Printable(*options.list) + "'",
+                    "trellane");
+    PutStdout(lines);
+    return CloseStdout() ? kExitOk : StdoutFailed("");
+  }
   if (options.version) {
     PutStdout(std::string("trellane ") + TRELLANE_VERSION + "\n");
     return CloseStdout() ? kExitOk : StdoutFailed("");
@@ -555,12 +637,9 @@ int Main(int argc, char** argv) {
   const Action action = command->prepare(args, &refusal);
   if (!action)
     return Refuse(name + ": ", refusal.message, help);
-  if (!command->names_roots) {
-    const RootUse use = !command->writes ? RootUse::kRead
-                        : name == "init" ? RootUse::kMake
-                                         : RootUse::kWrite;
+  if (command->root != RootUse::kNamed) {
     std::string why;
-    const int selected = SelectDeviceRoot(options.root, use, &why);
+    const int selected = SelectDeviceRoot(options.root, command->root, &why);
     if (selected == kExitUsage)
       return Refuse(name + ": ", why, help);
     if (selected != kExitOk) {
@@ -590,7 +669,7 @@ int Main(int argc, char** argv) {
   // A read the library reports as failed leaves no answer to stand on. The
   // report keeps each device's messages with the device instead.
   std::vector<Notice> notices =
-      command->names_roots ? std::vector<Notice>() : Notices(CapturedMessages());
+      command->root == RootUse::kNamed ? std::vector<Notice>() : Notices(CapturedMessages());
   ExplainNotices(&notices);
   for (const Notice& notice : notices) {
     if (notice.read_failed && status == kExitOk) {

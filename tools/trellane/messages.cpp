@@ -3,6 +3,7 @@
 #include <android/log.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -22,7 +23,7 @@ std::vector<Message>& Messages() {
 bool answered_from_rebuild = false;
 
 // Whether text starts with the fixed lead of a library message, and what follows it.
-bool StartsWith(const std::string& text, std::string_view format, std::string* rest) {
+bool AfterLead(const std::string& text, std::string_view format, std::string* rest) {
   const std::string_view start = trellane::diag::LeadOf(format);
   if (text.compare(0, start.size(), start) != 0)
     return false;
@@ -61,10 +62,8 @@ bool ToNotice(const Message& message, Notice* notice) {
   notice->read_failed = false;
   notice->repair = false;
   int length = 0;
-  int written = 0;
-  int wanted = 0;
-  char path[4096];
-  if (StartsWith(text, trellane::diag::kRestoring, &rest)) {
+  std::vector<std::string> fields;
+  if (AfterLead(text, trellane::diag::kRestoring, &rest)) {
     // The library says this of any path that does not open; only its own
     // files have a default to be restored with.
     if (trellane::catalogue::FindNvFile(rest.c_str()) == nullptr)
@@ -74,7 +73,7 @@ bool ToNotice(const Message& message, Notice* notice) {
   } else if (sscanf(text.c_str(), trellane::diag::kTestNvLength, &length) == 1) {
     notice->text =
         "the Test NV was " + std::to_string(length) + " characters long, not " +
-        std::to_string(kTestItems * kEntryChars) +
+        std::to_string(trellane::catalogue::kTestNvChars) +
         (answered_from_rebuild ? ": rebuilt from the History NV; answering from the rebuilt record"
                                : ": rebuilding it from the History NV");
     notice->repair = true;
@@ -82,21 +81,25 @@ bool ToNotice(const Message& message, Notice* notice) {
     notice->text = "the Fdata held " + std::to_string(length) + " of " + std::to_string(kFlags) +
                    " flags: completed with its defaults";
     notice->repair = true;
-  } else if (StartsWith(text, trellane::diag::kWriteNotOpened, &rest)) {
+  } else if (AfterLead(text, trellane::diag::kWriteNotOpened, &rest)) {
     notice->text = "cannot open " + Printable(rest) + " for writing";
-  } else if (sscanf(text.c_str(), "write fail(%4095[^)]) : source len(%d), write len(%d)", path,
-                    &wanted, &written) == 3 ||
-             sscanf(text.c_str(), "SetTestNV: write(%4095[^)]) wrote %d of %d bytes", path,
-                    &written, &wanted) == 3) {
+  } else if (MatchesFormat(trellane::diag::kWriteShort, text, &fields) ||
+             (MatchesFormat(trellane::diag::kEntryWriteShort, text, &fields) &&
+              fields[0] == trellane::diag::kRecordOperation)) {
+    // The path, the length wanted and the length written; a record's names its operation first.
+    const bool record = fields.size() == 4;
+    const std::string& path = fields[record ? 1 : 0];
+    const int wanted = atoi(fields[record ? 3 : 1].c_str());
+    const int written = atoi(fields[2].c_str());
     notice->text = written < 0 ? "cannot write " + Printable(path)
                                : "wrote " + std::to_string(written) + " of " +
                                      std::to_string(wanted) + " bytes to " + Printable(path);
-  } else if (StartsWith(text, trellane::diag::kFsyncFailed, &rest)) {
+  } else if (AfterLead(text, trellane::diag::kFsyncFailed, &rest)) {
     const size_t open = rest.find('(');
     notice->text =
         "a write may not have reached storage: fsync: " +
         (open == std::string::npos ? rest : rest.substr(open + 1, rest.size() - open - 2));
-  } else if (StartsWith(text, trellane::diag::kNoSalesCode, &rest)) {
+  } else if (AfterLead(text, trellane::diag::kNoSalesCode, &rest)) {
     notice->text = "no sales code in " + Printable(rest) + ": the MPS code is restored empty";
   } else {
     return OsFailure(text, notice);
@@ -105,6 +108,42 @@ bool ToNotice(const Message& message, Notice* notice) {
 }
 
 }  // namespace
+
+bool MatchesFormat(std::string_view format, std::string_view text,
+                   std::vector<std::string>* fields) {
+  fields->clear();
+  size_t at = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      if (at >= text.size() || text[at] != format[i])
+        return false;
+      ++at;
+      continue;
+    }
+    const size_t conversion = format.find_first_of("sd", i + 1);
+    if (conversion == std::string_view::npos)
+      return false;
+    const size_t start = at;
+    if (format[conversion] == 'd') {
+      at += at < text.size() && text[at] == '-' ? 1 : 0;
+      const size_t digits = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at;
+      if (at == digits)
+        return false;
+    } else {
+      // A text runs to the character that follows it in the format.
+      const size_t end =
+          conversion + 1 < format.size() ? text.find(format[conversion + 1], at) : text.size();
+      if (end == std::string_view::npos || end == at)
+        return false;
+      at = end;
+    }
+    fields->emplace_back(text.substr(start, at - start));
+    i = conversion;
+  }
+  return true;
+}
 
 void SayAnsweredFromRebuild() {
   answered_from_rebuild = true;

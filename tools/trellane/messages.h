@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <json/json.h>
@@ -48,9 +49,16 @@ std::string MessageLine(const Message& message);
 // repair, a restoration, a failure.
 struct Notice {
   std::string text;
-  bool read_failed;  // the library's read of a file failed: no answer can stand on it
+  bool read_failed;     // the library's read of a file failed: no answer can stand on it
   bool repair = false;  // a file restored or rebuilt
 };
+
+// Whether text is a message of the library's format (one of
+// src/diag/messages.h's, so that a change of its text there changes what is
+// matched here), with what its conversions stand for in *fields: a %s the
+// characters up to the one that follows it in the format, a %d a number.
+bool MatchesFormat(std::string_view format, std::string_view text,
+                   std::vector<std::string>* fields);
 
 // From here on the Test NV's rebuild is said as the record a reading
 // command answers from: it read the record again after the rebuild.

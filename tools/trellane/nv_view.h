@@ -9,14 +9,16 @@
 
 #include <json/json.h>
 
+#include "store/catalogue.h"
 #include "trellane.h"
 
 namespace trellane_tool {
 
-inline constexpr int kEntryChars = 3;
-inline constexpr int kTestItems = (TRELLANE_TEST_NV_SIZE - 1) / kEntryChars;
-inline constexpr int kHistoryCapacity = (TRELLANE_HIST_NV_SIZE - 1) / kEntryChars;
-inline constexpr int kFlags = TRELLANE_FDATA_SIZE - 1;
+// The library's counts, as the ints the views count with.
+inline constexpr int kEntryChars = static_cast<int>(trellane::catalogue::kEntryChars);
+inline constexpr int kTestItems = trellane::catalogue::kTestItems;
+inline constexpr int kHistoryCapacity = static_cast<int>(trellane::catalogue::kHistNvEntries);
+inline constexpr int kFlags = static_cast<int>(trellane::catalogue::kFdataChars);
 
 // Item n's result character is at 3n - 1: "" past the end, as GetTestNV gives it.
 std::string ItemResult(std::string_view test_nv, int item);

@@ -43,35 +43,43 @@ void Count(const Device& device, Totals* totals) {
     ++totals->items[item][TallyOf(device.results[item])];
 }
 
-std::vector<std::unique_ptr<OutputFile>> OpenOutputs(const Run& run,
-                                                     const std::vector<Root>& roots) {
-  std::vector<std::unique_ptr<OutputFile>> outputs;
+// The outputs asked for, found and opened into *outputs: why one is refused, or "".
+std::string OpenOutputs(const Run& run, const std::vector<Root>& roots,
+                        std::vector<std::unique_ptr<OutputFile>>* opened) {
+  std::vector<std::unique_ptr<OutputFile>>& outputs = *opened;
   for (const char* option : {"csv", "html", "jsonl"}) {
     const auto named = run.options.find(option);
-    if (named != run.options.end())
-      outputs.push_back(std::make_unique<OutputFile>(option, named->second));
+    if (named == run.options.end())
+      continue;
+    outputs.push_back(std::make_unique<OutputFile>(option));
+    const std::string refusal = outputs.back()->Find(named->second);
+    if (!refusal.empty())
+      return refusal;
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
     const OutputFile& output = *outputs[i];
     const std::string named = "--" + output.option() + " " + output.name();
     if (output.is_stdout() && run.json)
-      throw UsageError{named + ": --json writes to standard output already"};
+      return named + ": --json writes to standard output already";
     for (size_t j = 0; j < i; ++j) {
       if (output.target() == outputs[j]->target())
-        throw UsageError{named + ": --" + outputs[j]->option() + " writes there too"};
+        return named + ": --" + outputs[j]->option() + " writes there too";
     }
     if (output.is_stdout())
       continue;
     for (const Root& root : roots) {
       struct stat info;
       if (stat(root.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && output.Under(info))
-        throw UsageError{named + ": inside the root " + Printable(root.path) +
-                         ", among the evidence; write it outside every ROOT"};
+        return named + ": inside the root " + Printable(root.path) +
+               ", among the evidence; write it outside every ROOT";
     }
   }
-  for (const std::unique_ptr<OutputFile>& output : outputs)
-    output->Open();
-  return outputs;
+  for (const std::unique_ptr<OutputFile>& output : outputs) {
+    const std::string refusal = output->Open();
+    if (!refusal.empty())
+      return refusal;
+  }
+  return "";
 }
 
 // The directory every root lies in, with its closing slash: "" when they
@@ -131,18 +139,25 @@ class Source {
       merged_ = std::make_unique<Merged>(files);
       return;
     }
-    if (args.empty())
-      throw UsageError{"missing arguments"};
+    if (args.empty()) {
+      refusal_ = "missing arguments";
+      return;
+    }
     *roots = ListRoots(args, std::cin);
-    if (roots->empty())
-      throw UsageError{"no ROOT on standard input"};
+    if (roots->empty()) {
+      refusal_ = "no ROOT on standard input";
+      return;
+    }
     jobs_ = AvailableCores();
     const auto jobs = run.options.find("jobs");
     UsageError refusal;
     if (jobs != run.options.end() &&
         !ParseNumber(jobs->second, "--jobs", 1, kMostJobs, &jobs_, &refusal))
-      throw refusal;
+      refusal_ = refusal.message;
   }
+
+  // Why the command line names no source to read (a refusal, exit 2), or "".
+  const std::string& refusal() const { return refusal_; }
 
   // Every root's name, in order, for the page.
   std::vector<std::string> Names(const std::vector<Root>& roots) {
@@ -154,14 +169,24 @@ class Source {
     return names;
   }
 
-  void Start(const std::vector<Root>& roots,
-             const std::vector<std::unique_ptr<OutputFile>>& outputs) {
+  // Starts the reading: why the devices cannot be read, or "".
+  std::string Start(const std::vector<Root>& roots,
+                    const std::vector<std::unique_ptr<OutputFile>>& outputs) {
     if (merged_ == nullptr) {
       readers_ = std::make_unique<Readers>(roots, jobs_, [&outputs] {
         for (const std::unique_ptr<OutputFile>& output : outputs)
           output->LeaveToParent();
       });
     }
+    return failure();
+  }
+
+  // Why the devices stopped coming before the last: a merged file that does
+  // not read as one, workers that could not be started; "" when none.
+  std::string failure() const {
+    return merged_ != nullptr    ? merged_->failure()
+           : readers_ != nullptr ? readers_->failure()
+                                 : std::string();
   }
 
   bool Next(Device* device) {
@@ -171,6 +196,7 @@ class Source {
  private:
   static constexpr int kMostJobs = 4096;
   int jobs_ = 1;
+  std::string refusal_;
   std::unique_ptr<Merged> merged_;
   std::unique_ptr<Readers> readers_;
 };
@@ -180,7 +206,14 @@ int RunReport(const Args& args, Run& run) {
   run.streamed = true;  // whatever the run prints, even a refusal, it prints itself
   std::vector<Root> roots;
   Source source(args, run, &roots);
-  const std::vector<std::unique_ptr<OutputFile>> outputs = OpenOutputs(run, roots);
+  if (!source.failure().empty())
+    return NoEffect(run, source.failure());
+  if (!source.refusal().empty())
+    return RefuseInput(run, source.refusal());
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  const std::string refusal = OpenOutputs(run, roots, &outputs);
+  if (!refusal.empty())
+    return RefuseInput(run, refusal);
   bool stdout_taken = false;
   bool page = false;
   for (const std::unique_ptr<OutputFile>& output : outputs) {
@@ -188,9 +221,13 @@ int RunReport(const Args& args, Run& run) {
     page = page || output->option() == "html";
   }
   const std::string shared = page ? SharedDirectory(source.Names(roots)) : "";
+  if (!source.failure().empty())
+    return NoEffect(run, source.failure());
   // The workers start before anything is written, so that none holds a copy
   // of what the parent has buffered.
-  source.Start(roots, outputs);
+  const std::string not_started = source.Start(roots, outputs);
+  if (!not_started.empty())
+    return NoEffect(run, not_started);
 
   Totals totals;
   std::vector<std::unique_ptr<ReportSink>> sinks;
@@ -215,13 +252,15 @@ int RunReport(const Args& args, Run& run) {
     for (const std::unique_ptr<ReportSink>& sink : sinks)
       sink->Add(device);
   }
+  if (!source.failure().empty())
+    return NoEffect(run, source.failure());  // no output is put in place
   for (const std::unique_ptr<ReportSink>& sink : sinks)
     sink->Finish(totals);
   for (const std::unique_ptr<OutputFile>& output : outputs)
     output->Commit();
   if (totals.unusable > 0) {
-    return NoEffect(run, std::to_string(totals.unusable) + " of " +
-                                  std::to_string(totals.roots) + " roots could not be read");
+    return NoEffect(run, std::to_string(totals.unusable) + " of " + std::to_string(totals.roots) +
+                             " roots could not be read");
   }
   return kExitOk;
 }

@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "file_kind.h"
 #include "nv_view.h"
 #include "report/device.h"
-#include "report/error.h"
 #include "report/evidence.h"
+#include "report/roots.h"
 #include "report/scratch.h"
-#include "store/unique_fd.h"
 #include "store/catalogue.h"
+#include "store/unique_fd.h"
 #include "trellane.h"
 
 namespace trellane_tool {
@@ -45,19 +46,13 @@ std::string UnderRoot(const char* device_path) {
 // A phrase for the kind of an entry that is not a regular file or directory,
 // and its one-word kind.
 std::pair<std::string, std::string> Describe(mode_t mode) {
-  if (S_ISLNK(mode))
-    return {"a symbolic link", "symlink"};
-  if (S_ISFIFO(mode))
-    return {"a FIFO", "fifo"};
-  if (S_ISSOCK(mode))
-    return {"a socket", "socket"};
-  if (S_ISCHR(mode))
-    return {"a character device node", "device"};
-  if (S_ISBLK(mode))
-    return {"a block device node", "device"};
-  if (S_ISDIR(mode))
-    return {"a directory", "directory"};
-  return {"a regular file", "file"};
+  const char* word = S_ISLNK(mode)                    ? "symlink"
+                     : S_ISFIFO(mode)                 ? "fifo"
+                     : S_ISSOCK(mode)                 ? "socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "device"
+                     : S_ISDIR(mode)                  ? "directory"
+                                                      : "file";
+  return {KindOf(mode), word};
 }
 
 std::string LinkTarget(int directory, const char* name) {
@@ -127,6 +122,8 @@ class Copier {
       from = walking.back()->get();
       walking.push_back(std::make_unique<UniqueFd>(MakeDirectory(to, parts[i], walked)));
       to = walking.back()->get();
+      if (to < 0)
+        return;
     }
   }
 
@@ -177,12 +174,14 @@ class Copier {
       Note(path, "unreadable", std::string("read failed: ") + strerror(error) + ", not copied");
   }
 
+  // The directory name made in the copy and opened, or -1 with the device
+  // unusable: a copy that cannot be written reads nothing.
   int MakeDirectory(int to, const std::string& name, const std::string& path) {
-    if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST)
-      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-    const int fd = openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST
+                       ? -1
+                       : openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+      device_->unusable = "cannot copy " + path + ": " + strerror(errno);
     return fd;
   }
 
@@ -206,8 +205,8 @@ bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) 
     device->unusable = "another folder than when the roots were listed: changed while read";
     return false;
   }
-  if (fstatat(from.get(), "efs", &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    device->unusable = errno == ENOENT ? std::string("no efs/ inside") : strerror(errno);
+  if (const int looked = LookAtEfs(from.get(), ".", &info)) {
+    device->unusable = looked == ENOENT ? std::string("no efs/ inside") : strerror(looked);
     return false;
   }
   if (S_ISLNK(info.st_mode)) {
@@ -220,11 +219,16 @@ bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) 
     return false;
   }
   UniqueFd to(open(sysroot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (to.get() < 0)
-    throw ReportError{sysroot + ": " + strerror(errno)};
+  if (to.get() < 0) {
+    device->unusable = sysroot + ": " + strerror(errno);
+    return false;
+  }
   Copier copier(device);
-  for (const ReadFile& evidence : kReadFiles)
+  for (const ReadFile& evidence : kReadFiles) {
     copier.Walk(from.get(), to.get(), evidence);
+    if (device->unusable.has_value())
+      return false;
+  }
   return true;
 }
 

@@ -13,7 +13,6 @@
 
 #include "nv_view.h"
 #include "report/device_json.h"
-#include "report/error.h"
 
 namespace trellane_tool {
 
@@ -22,12 +21,19 @@ Merged::Merged(const std::vector<std::string>& files) {
     Part part;
     part.name = name;
     part.file = fopen(name.c_str(), "re");
-    if (part.file == nullptr)
-      throw ReportError{"--merge " + Printable(name) + ": " + strerror(errno)};
+    if (part.file == nullptr) {
+      Fail("--merge " + Printable(name) + ": " + strerror(errno));
+      return;
+    }
     parts_.push_back(std::move(part));
   }
   for (Part& part : parts_)
     Advance(&part);
+}
+
+void Merged::Fail(const std::string& why) {
+  if (failure_.empty())
+    failure_ = why;
 }
 
 Merged::~Merged() {
@@ -44,22 +50,23 @@ void Merged::Advance(Part* part) {
   free(line);
   if (length < 0) {
     if (ferror(part->file))
-      throw ReportError{"cannot read " + Printable(part->name) + ": " + strerror(errno)};
+      Fail("cannot read " + Printable(part->name) + ": " + strerror(errno));
     part->has = false;
     return;
   }
   ++part->line;
   const std::string where = Printable(part->name) + ", line " + std::to_string(part->line);
+  part->has = false;
   if (text.back() != '\n')
-    throw ReportError{where + ": cut short (no line end)"};
+    return Fail(where + ": cut short (no line end)");
   text.pop_back();
   std::string error;
   if (!DeviceFromLine(text, &part->device, &error))
-    throw ReportError{where + ": " + error};
+    return Fail(where + ": " + error);
   const std::string& root = part->device.root;
   if (part->line > 1 && root <= part->last)
-    throw ReportError{where + ": " + Printable(root) +
-                      (root == part->last ? " twice" : " out of name order")};
+    return Fail(where + ": " + Printable(root) +
+                (root == part->last ? " twice" : " out of name order"));
   part->last = root;
   part->has = true;
 }
@@ -67,8 +74,8 @@ void Merged::Advance(Part* part) {
 void Merged::Rewind() {
   for (Part& part : parts_) {
     if (fseek(part.file, 0, SEEK_SET) != 0)
-      throw ReportError{"--merge " + Printable(part.name) +
-                        ": cannot be read twice (a file, not a pipe, for --html)"};
+      return Fail("--merge " + Printable(part.name) +
+                  ": cannot be read twice (a file, not a pipe, for --html)");
     part.line = 0;
     part.has = false;
     Advance(&part);
@@ -85,6 +92,8 @@ std::vector<std::string> Merged::Roots() {
 }
 
 bool Merged::Next(Device* device) {
+  if (!failure_.empty())
+    return false;
   Part* first = nullptr;
   for (Part& part : parts_) {
     if (part.has && (first == nullptr || part.device.root < first->device.root))
@@ -101,6 +110,8 @@ bool Merged::Next(Device* device) {
     }
   }
   Advance(first);
+  if (!failure_.empty())
+    return false;  // no device stands past a file that failed
   for (const std::string& name : also) {
     if (device->unusable.has_value())
       *device->unusable += "; also in " + name;

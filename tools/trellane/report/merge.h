@@ -12,7 +12,7 @@ namespace trellane_tool {
 
 class Merged {
  public:
-  // Opens every file; throws ReportError naming the one that does not open.
+  // Opens every file; failure() names the one that does not open.
   explicit Merged(const std::vector<std::string>& files);
   ~Merged();
   Merged(const Merged&) = delete;
@@ -25,9 +25,12 @@ class Merged {
 
   // The next device in name order across the files; a device in more than
   // one file is the first file's, with a finding naming the others. False
-  // after the last. Throws ReportError for a line that is no device, or a
-  // file not in name order.
+  // after the last, and after a line that is no device, a file not in name
+  // order or one that does not read, which failure() then names.
   bool Next(Device* device);
+
+  // Why the files cannot be merged; empty while they can.
+  const std::string& failure() const { return failure_; }
 
  private:
   struct Part {
@@ -40,8 +43,10 @@ class Merged {
   };
   void Advance(Part* part);
   void Rewind();
+  void Fail(const std::string& why);  // the first failure is the one said
 
   std::vector<Part> parts_;
+  std::string failure_;
 };
 
 }  // namespace trellane_tool

@@ -57,22 +57,22 @@ std::string DanglingTarget(std::string path) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& option, const std::string& path) : option_(option) {
-  const std::string named = "--" + option + " " + path;
+std::string OutputFile::Find(const std::string& path) {
+  const std::string named = "--" + option_ + " " + path;
   if (path.empty())
-    throw UsageError{"--" + option + " needs a file name"};
+    return "--" + option_ + " needs a file name";
   if (path == "-") {
     file_ = stdout;
     name_ = "standard output";
-    return;
+    return "";
   }
   if (path.size() >= PATH_MAX)
-    throw UsageError{named + ": " + strerror(ENAMETOOLONG)};
+    return named + ": " + strerror(ENAMETOOLONG);
   name_ = path;
   struct stat info;
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode))
-    throw UsageError{named + ": Is a directory"};
+    return named + ": Is a directory";
   // A link that leads nowhere is where its target will be made.
   const std::string where = exists ? path : DanglingTarget(path);
   // The directory that will hold the file, links resolved, and its name there.
@@ -82,7 +82,7 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
   if (exists) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr)
-      throw UsageError{named + ": " + strerror(errno)};
+      return named + ": " + strerror(errno);
     target_ = resolved;
     free(resolved);
     directory = target_.substr(0, target_.rfind('/') + 1);
@@ -90,7 +90,7 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
   } else {
     char* resolved = realpath(directory.c_str(), nullptr);
     if (resolved == nullptr)
-      throw UsageError{named + ": " + strerror(errno)};
+      return named + ": " + strerror(errno);
     directory = std::string(resolved) + "/";
     free(resolved);
     if (directory == "//")
@@ -98,7 +98,7 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
     target_ = directory + base;
   }
   if (base.empty() || base == "." || base == "..")
-    throw UsageError{named + ": Is a directory"};
+    return named + ": Is a directory";
   for (std::string up = directory;;) {
     struct stat above;
     if (stat(up.c_str(), &above) == 0)
@@ -110,17 +110,18 @@ OutputFile::OutputFile(const std::string& option, const std::string& path) : opt
   }
 
   stream_ = exists && !S_ISREG(info.st_mode);
+  return "";
 }
 
-void OutputFile::Open() {
+std::string OutputFile::Open() {
   const std::string named = "--" + option_ + " " + name_;
   if (file_ != nullptr)
-    return;
+    return "";
   if (stream_) {
     file_ = fopen(name_.c_str(), "we");
     if (file_ == nullptr)
-      throw UsageError{named + ": " + strerror(errno)};
-    return;
+      return named + ": " + strerror(errno);
+    return "";
   }
   const size_t slash = target_.rfind('/');
   const std::string lead = "." + target_.substr(slash + 1) + ".trellane-";
@@ -129,7 +130,7 @@ void OutputFile::Open() {
   const SignalsHeld held;  // made and named for removal as one step
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)
-    throw UsageError{named + ": cannot make a file beside it: " + strerror(errno)};
+    return named + ": cannot make a file beside it: " + strerror(errno);
   temporary_ = pattern;
   slot_ = NameForRemoval(temporary_, false);
   // A file replaced keeps its owner where the tool may give it, and its
@@ -150,8 +151,9 @@ void OutputFile::Open() {
   if (file_ == nullptr) {
     close(fd);
     unlink(temporary_.c_str());
-    throw UsageError{named + ": " + strerror(errno)};
+    return named + ": " + strerror(errno);
   }
+  return "";
 }
 
 OutputFile::~OutputFile() {

@@ -22,11 +22,12 @@ namespace trellane_tool {
 // it is.
 class OutputFile {
  public:
-  // Finds where path is, without making or opening anything; throws
-  // UsageError, naming the option, when it cannot be written there.
-  OutputFile(const std::string& option, const std::string& path);
-  // Opens the file, or the temporary file beside it; UsageError.
-  void Open();
+  explicit OutputFile(const std::string& option) : option_(option) {}
+  // Finds where path is, without making or opening anything: why it cannot
+  // be written there, naming the option, or "" (a refusal, exit 2).
+  std::string Find(const std::string& path);
+  // Opens the file, or the temporary file beside it: as Find.
+  std::string Open();
   // Unless committed, removes the temporary file.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

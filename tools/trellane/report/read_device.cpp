@@ -27,10 +27,6 @@ using namespace trellane::catalogue;
 
 namespace {
 
-constexpr int kTestNvChars = kTestItems * kEntryChars;
-constexpr int kResetKeepingThree = 98;
-constexpr int kResetKeepingSix = 99;
-
 bool Exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
@@ -57,7 +53,7 @@ void NoteMissing(const CopySysroot& copy, Device* device) {
 
 // The results by item, their counts, and what the History NV says of them:
 // the entries replayed as the rebuild replays them (item numbers as atoi
-// reads them), with the resets 98 and 99 setting later items back to N.
+// reads them), with each reset setting the items after those it keeps back to N.
 void Derive(Device* device) {
   for (int item = 1; item <= kTestItems; ++item) {
     device->results[item - 1] = ItemResult(device->test_nv, item);
@@ -73,8 +69,8 @@ void Derive(Device* device) {
       device->item_history[at].push_back(result);
       retested[at] = retested[at] || (failed[at] && result == "P");
       failed[at] = failed[at] || result == "F";
-    } else if (number == kResetKeepingThree || number == kResetKeepingSix) {
-      for (int at = number == kResetKeepingThree ? 3 : 6; at < kTestItems; ++at) {
+    } else if (const Reset* reset = FindReset(number)) {
+      for (int at = reset->kept; at < kTestItems; ++at) {
         device->item_history[at].push_back("reset " + std::to_string(number));
       }
     }
@@ -93,7 +89,7 @@ namespace {
 
 void NoteDamage(Device* device) {
   const std::string test_nv = kTestNvPath + 1;
-  if (device->found.has_value() && device->found->size() != static_cast<size_t>(kTestNvChars)) {
+  if (device->found.has_value() && device->found->size() != kTestNvChars) {
     device->findings.push_back(
         {test_nv, "rebuilt",
          std::to_string(device->found->size()) + " characters, not " +

@@ -14,7 +14,7 @@
 //                           the copy of a root's evidence, links never followed
 //   scratch.h, scratch.cpp  the scratch directory the library is pointed at,
 //                           and the bounded copy of one file; the reading
-//                           commands' copy on hosts (device_root_host.cpp)
+//                           commands' copy on hosts (root_choice_host.cpp)
 //                           is made with them too
 //   cleanup.h, cleanup.cpp  what a signal removes while the report runs
 //   sinks.h                 the outputs: plain_sinks.cpp (lines for people,

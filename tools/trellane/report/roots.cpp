@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,10 +36,9 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// Any entry named efs counts, so that a root whose efs/ is a link or a file
-// becomes a row that says so rather than vanishing from the lot.
 bool HoldsEfs(const std::string& path) {
-  return Exists(Join(path, "efs"));
+  struct stat info;
+  return LookAtEfs(AT_FDCWD, path, &info) == 0;
 }
 
 // Whether the directory holds anything a root holds at its top (system/, as
@@ -128,6 +128,11 @@ Named Look(const std::string& path) {
 }
 
 }  // namespace
+
+int LookAtEfs(int directory, const std::string& root, struct stat* info) {
+  const std::string efs = Join(root, trellane::catalogue::kEfsDir + 1);
+  return fstatat(directory, efs.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
 
 std::string LinkTargetOf(const std::string& path) {
   char target[4096];

@@ -1,6 +1,7 @@
 // Which roots a report covers.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <istream>
@@ -20,6 +21,12 @@ struct Root {
   bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;
+  // Looks at the entry named efs in the root at root (relative to the
+  // directory descriptor directory, or AT_FDCWD), not following it: 0, or the
+  // errno of the look. A device root is one that holds it, of any kind, so that
+  // a root whose efs is a link or a file is one that says what is wrong with it.
+  int LookAtEfs(int directory, const std::string& root, struct stat* info);
+
   // The target of the symbolic link that path is, when the row's name is one.
   std::optional<std::string> link;
   // The other names given for the same folder, in name order, each with its
@@ -31,6 +38,12 @@ struct Root {
 // argument a root (a directory with an efs/ inside), a directory of roots one
 // level down, or "-" for such arguments one a line on in.
 std::vector<Root> ListRoots(const Args& args, std::istream& in);
+
+// Looks at the entry named efs in the root at root (relative to the
+// directory descriptor directory, or AT_FDCWD), not following it: 0, or the
+// errno of the look. A device root is one that holds it, of any kind, so that
+// a root whose efs is a link or a file is one that says what is wrong with it.
+int LookAtEfs(int directory, const std::string& root, struct stat* info);
 
 // The target of the symbolic link at path, printable; "?" when it reads not.
 std::string LinkTargetOf(const std::string& path);

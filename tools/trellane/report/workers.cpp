@@ -20,7 +20,6 @@
 #include <string>
 
 #include "report/device_json.h"
-#include "report/error.h"
 
 namespace trellane_tool {
 namespace {
@@ -76,14 +75,17 @@ Readers::Readers(const std::vector<Root>& roots, int jobs, const std::function<v
   fflush(stderr);
   for (size_t w = 0; w < count; ++w) {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-      throw ReportError{std::string("cannot start a worker: ") + strerror(errno)};
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      failure_ = std::string("cannot start a worker: ") + strerror(errno);
+      return;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
       const int error = errno;
       close(ends[0]);
       close(ends[1]);
-      throw ReportError{std::string("cannot start a worker: ") + strerror(error)};
+      failure_ = std::string("cannot start a worker: ") + strerror(error);
+      return;
     }
     if (pid == 0) {
       close(ends[0]);
@@ -97,7 +99,8 @@ Readers::Readers(const std::vector<Root>& roots, int jobs, const std::function<v
     from_.push_back(fdopen(ends[0], "r"));
     if (from_.back() == nullptr) {
       close(ends[0]);
-      throw ReportError{std::string("cannot read a worker: ") + strerror(errno)};
+      failure_ = std::string("cannot read a worker: ") + strerror(errno);
+      return;
     }
   }
 }
@@ -115,7 +118,7 @@ Readers::~Readers() {
 }
 
 bool Readers::Next(Device* device) {
-  if (next_ == roots_.size())
+  if (next_ == roots_.size() || !failure_.empty())
     return false;
   const Root& root = roots_[next_];
   if (workers_.empty()) {

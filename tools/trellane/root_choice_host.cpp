@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "cli.h"
-#include "device_root.h"
+#include "root_choice.h"
+#include "file_kind.h"
 #include "host_sysroot.h"
 #include "messages.h"
 #include "nv_view.h"
 #include "report/cleanup.h"
 #include "report/error.h"
+#include "report/roots.h"
 #include "report/scratch.h"
 #include "store/catalogue.h"
 #include "store/unique_fd.h"
@@ -121,7 +123,7 @@ bool MakeDeviceDirs(const std::string& root, bool is_default, UsageError* refusa
 // Why a root cannot be read as a device, in the report's words; empty when it can.
 std::string WhyNoDevice(const std::string& root) {
   struct stat info;
-  if (lstat((root + "/efs").c_str(), &info) == 0 || errno != ENOENT)
+  if (LookAtEfs(AT_FDCWD, root, &info) != ENOENT)
     return "";
   return "no efs/ inside; run 'trellane init' to make a device root there";
 }
@@ -135,38 +137,28 @@ struct Unread {
 };
 
 // The scratch copy a reading command reads, and what it could not hold.
-struct ReadCopy {
-  std::string root;  // the root's own path, which the copy stands for
+struct ReadingCopy {
+  std::string root;                   // the root's own path, which the copy stands for
   std::unique_ptr<UniqueFd> root_fd;  // the root, held
   std::unique_ptr<CopySysroot> sysroot;
   std::vector<Unread> unread;
 };
 
-ReadCopy& TheCopy() {
-  static ReadCopy copy;
+ReadingCopy& TheCopy() {
+  static ReadingCopy copy;
   return copy;
 }
 
 // Where the copy stands in for a file that cannot be read: opened by the
 // library, a link to itself fails with ELOOP, which it reports and never
 // restores over.
-void StandIn(int to, const std::string& name, const std::string& path, const std::string& reason) {
+std::string StandIn(int to, const std::string& name, const std::string& path,
+                    const std::string& reason) {
   unlinkat(to, name.c_str(), 0);
   if (symlinkat(name.c_str(), to, name.c_str()) != 0)
-    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    return "cannot copy " + path + ": " + strerror(errno);
   TheCopy().unread.push_back({path, reason});
-}
-
-std::string KindOf(mode_t mode) {
-  if (S_ISFIFO(mode))
-    return "a FIFO";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  if (S_ISCHR(mode))
-    return "a character device node";
-  if (S_ISBLK(mode))
-    return "a block device node";
-  return "not a regular file";
+  return "";
 }
 
 // What a path of the root is, for a refusal: "a FIFO", "a directory", "a
@@ -193,7 +185,7 @@ std::string UnwritableKind(const struct stat& info, bool directory) {
 // a hard-linked file, a file that does not open or read, or one that is not
 // a regular file becomes a stand-in, said in the report's words where the
 // report has them. ".." is taken by name, within the copy.
-void CopyPath(int root, int sysroot, const std::string& device_path, size_t most) {
+std::string CopyPath(int root, int sysroot, const std::string& device_path, size_t most) {
   std::vector<std::string> parts;
   std::string part;
   std::istringstream words(device_path);
@@ -212,36 +204,34 @@ void CopyPath(int root, int sysroot, const std::string& device_path, size_t most
     path += "/" + name;
     for (const Unread& unread : TheCopy().unread) {
       if (unread.path == path)
-        return;
+        return "";
     }
     const bool last = i + 1 == parts.size();
     struct stat info;
     if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Missing stays missing; anything else the device meets here is a stand-in.
       if (errno != ENOENT)
-        StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
-      return;
+        return StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
+      return "";
     }
     if (S_ISLNK(info.st_mode)) {
-      StandIn(to, name, path, path + ": " + NotCopied(from, name.c_str(), info.st_mode, 1));
-      return;
+      return StandIn(to, name, path, path + ": " + NotCopied(from, name.c_str(), info.st_mode, 1));
     }
     if (S_ISDIR(info.st_mode)) {
       if (mkdirat(to, name.c_str(), (info.st_mode & 0777) | 0700) != 0 && errno != EEXIST)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+        return "cannot copy " + path + ": " + strerror(errno);
       if (last)
-        return;
+        return "";
       walking.push_back(std::make_unique<UniqueFd>(
           openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
       if (walking.back()->get() < 0) {
-        StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
-        return;
+        return StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
       }
       from = walking.back()->get();
       walking.push_back(std::make_unique<UniqueFd>(
           openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
       if (walking.back()->get() < 0)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+        return "cannot copy " + path + ": " + strerror(errno);
       to = walking.back()->get();
       continue;
     }
@@ -250,12 +240,11 @@ void CopyPath(int root, int sysroot, const std::string& device_path, size_t most
       // no directory, nor does the library's in the copy.
       UniqueFd file(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (file.get() < 0 && errno != EEXIST && errno != ELOOP)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-      return;
+        return "cannot copy " + path + ": " + strerror(errno);
+      return "";
     }
     if (!S_ISREG(info.st_mode)) {
-      StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
-      return;
+      return StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
     }
     // Reading the root should not even change a file's access time, where allowed.
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -264,49 +253,55 @@ void CopyPath(int root, int sysroot, const std::string& device_path, size_t most
       fd = openat(from, name.c_str(), flags);
     const UniqueFd in(fd);
     if (in.get() < 0) {
-      StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
-      return;
+      return StandIn(to, name, path, "cannot open " + path + ": " + strerror(errno));
     }
     if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {  // swapped since looked at
-      StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
-      return;
+      return StandIn(to, name, path, "cannot read " + path + ": " + KindOf(info.st_mode));
     }
     // Another name of the file may be any file of the host's: its bytes are
     // never copied, so never printed.
     if (info.st_nlink > 1) {
-      StandIn(to, name, path,
-              path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
-      return;
+      return StandIn(to, name, path,
+                     path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
     }
     unlinkat(to, name.c_str(), 0);  // a shorter copy made for another command's bound
     const int error = CopyBounded(in.get(), to, name, info.st_mode, most, path);
     if (error != 0)
-      StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
+      return StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
   }
+  return "";
 }
 
 // Copies the NV files of the root that $TRELLANE_SYSROOT names into a fresh
 // scratch directory and points the library there. The root is opened once
 // and held, for the files a command brings in later too.
-bool MakeReadCopy(std::string* why) {
+bool MakeReadCopy(const std::string& root, std::string* why) {
   RemoveOnSignal();
-  ReadCopy& copy = TheCopy();
-  copy.root = getenv(trellane_host::kSysrootVariable);
+  ReadingCopy& copy = TheCopy();
+  copy.root = root;
+  std::string failed;
   try {
     copy.root_fd =
-        std::make_unique<UniqueFd>(open(copy.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (copy.root_fd->get() < 0)
-      throw ReportError{copy.root + ": " + strerror(errno)};
-    copy.sysroot = std::make_unique<CopySysroot>("copy");
-    for (const ReadFile& file : kReadFiles)
-      CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
-    copy.sysroot->PointLibraryHere();
-  } catch (const ReportError& error) {
-    copy.sysroot.reset();
-    *why = "cannot copy the device root to read it: " + error.message;
-    return false;
+        std::make_unique<UniqueFd>(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (copy.root_fd->get() < 0) {
+      failed = root + ": " + strerror(errno);
+    } else {
+      copy.sysroot = std::make_unique<CopySysroot>("copy");
+      for (const ReadFile& file : kReadFiles) {
+        if (failed.empty())
+          failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
+      }
+      if (failed.empty())
+        copy.sysroot->PointLibraryHere();
+    }
+  } catch (const ReportError& error) {  // the scratch room's own failures
+    failed = error.message;
   }
-  return true;
+  if (failed.empty())
+    return true;
+  copy.sysroot.reset();
+  *why = "cannot copy the device root to read it: " + failed;
+  return false;
 }
 
 }  // namespace
@@ -356,8 +351,8 @@ int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::
       return kExitUsage;
     }
   }
-  if (use == RootUse::kMake && !MakeDeviceDirs(resolved, what == "the default device root",
-                                               &refusal)) {
+  if (use == RootUse::kMake &&
+      !MakeDeviceDirs(resolved, what == "the default device root", &refusal)) {
     *why = refusal.message;
     return kExitUsage;
   }
@@ -369,22 +364,25 @@ int SelectDeviceRoot(const std::optional<std::string>& named, RootUse use, std::
     *why = ScratchInside(resolved);
     return kExitUsage;
   }
-  if (use == RootUse::kRead && !MakeReadCopy(why))
+  if (use == RootUse::kRead && !MakeReadCopy(resolved, why))
     return kExitNoEffect;
   return kExitOk;
 }
 
 bool CopyForReading(const std::string& device_path, size_t most, std::string* why) {
-  ReadCopy& copy = TheCopy();
+  ReadingCopy& copy = TheCopy();
   if (copy.sysroot == nullptr)
     return true;
+  std::string failed;
   try {
-    CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
-  } catch (const ReportError& error) {
-    *why = "cannot copy " + device_path + " to read it: " + error.message;
-    return false;
+    failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
+  } catch (const ReportError& error) {  // the scratch room's own failures
+    failed = error.message;
   }
-  return true;
+  if (failed.empty())
+    return true;
+  *why = "cannot copy " + device_path + " to read it: " + failed;
+  return false;
 }
 
 bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why) {
@@ -409,8 +407,8 @@ bool CheckWritten(const std::vector<WrittenPath>& paths, std::string* why) {
 void ExplainNotices(std::vector<Notice>* notices) {
   for (Notice& notice : *notices) {
     for (const Unread& unread : TheCopy().unread) {
-      for (const std::string& said : {"cannot open " + Printable(unread.path),
-                                      "restored " + Printable(unread.path)}) {
+      for (const std::string& said :
+           {"cannot open " + Printable(unread.path), "restored " + Printable(unread.path)}) {
         const std::string rest = notice.text.substr(std::min(said.size(), notice.text.size()));
         if (notice.text.compare(0, said.size(), said) != 0 ||
             (!rest.empty() && rest[0] != '/' && rest[0] != ':' && rest[0] != ','))
@@ -449,12 +447,14 @@ std::string RootHelp() {
          "root that has none (the default root also gets system/csc/sales_code.dat with\n"
          "the example sales code XAA, from which the MPS code is restored); every other\n"
          "command refuses such a root. Writing, every path resolves inside the root as\n"
-         "in a chroot: links are followed, an absolute target starts at the root and\n"
-         "\"..\" stops there. The reading commands (show, get, history, fdata, fdata\n"
-         "get, read, log-level) read a scratch copy of the root's NV files, made in\n"
-         "$TMPDIR (not in the root), else /dev/shm, else /tmp, and say what the library\n"
-         "repaired in it. The copy follows no link: a link, a hard-linked file, a FIFO\n"
-         "or a file that does not open is said, not restored, and the command exits 1.\n"
+         "in a chroot: links are followed, an absolute target starts at the root and\n" +
+         Wrapped("",
+                 "\"..\" stops there. The reading commands (" + ReadingCommands() +
+                     ") read a scratch copy of the root's NV files, made in $TMPDIR (not in "
+                     "the root), else /dev/shm, else /tmp, and say what the library repaired "
+                     "in it. The copy follows no link: a link, a hard-linked file, a FIFO or a "
+                     "file that does not open is said, not restored, and the command exits 1.",
+                 0) +
          "A writing command first checks each NV file it reaches, and the factory\n"
          "directory: anything but a regular file of one name or that directory (a\n"
          "device node, a FIFO, a socket, a hard-linked file) refuses it, exit 1, with\n"

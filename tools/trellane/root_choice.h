@@ -14,12 +14,6 @@ namespace trellane_tool {
 // The long option that names the root, or nullptr where there is none.
 extern const char* const kRootOption;
 
-// What a command does with the device root.
-enum class RootUse {
-  kRead,   // reads only: on a host the library reads a scratch copy, the root untouched
-  kWrite,  // changes the root's files
-  kMake,   // init: first makes the device directories of a root that has none
-};
 
 // Points the library at the device root: the one named by the option, else by
 // $TRELLANE_SYSROOT, else the default root. A root without efs/ is refused

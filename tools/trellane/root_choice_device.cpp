@@ -1,6 +1,6 @@
 // On the device every path is the real one, and a read repairs as the
 // daemon's would.
-#include "device_root.h"
+#include "root_choice.h"
 
 namespace trellane_tool {
 
