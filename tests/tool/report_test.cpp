@@ -767,24 +767,68 @@ TEST_F(ReportTest, AReplacedOutputKeepsItsModeAndOwner) {
 
 // A signal in the middle of a device's read ends the run as the signal
 // would, and takes the copy of the evidence and the unfinished outputs
-// with it. strace sends the signal when the library first syncs a file in
-// the copy, so the copy is there when it comes.
+// with it. strace sends the signal when the library first opens a file in
+// the copy (openat2, which only the stand-in root calls), so the copy is
+// there when it comes.
 TEST_F(ReportTest, ASignalRemovesTheCopyAndTheUnfinishedOutputs) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
     out_.Write("/lot.csv", "the earlier CSV\n");
     const std::string inject =
-        std::string("inject=fsync:signal=") + sigabbrev_np(signal) + ":when=1";
-    const ChildOutput child =
-        Traced({"-e", "trace=fsync", "-e", inject},
-               {"report", "-q", "--csv", out_.Path("lot.csv"), "--html", out_.Path("lot.html"),
-                lot_.Path("c-short")});
+        std::string("inject=openat2:signal=") + sigabbrev_np(signal) + ":when=1";
+    const ChildOutput child = Traced({"-e", "trace=openat2", "-e", inject},
+                                     {"report", "-q", "--csv", out_.Path("lot.csv"), "--html",
+                                      out_.Path("lot.html"), lot_.Path("c-short")});
     EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)
         << "wait status " << child.status << ": " << child.output;
     EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "the copy left behind";
     EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"})) << "the outputs left behind";
     EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
   }
+}
+
+// The library's repairs in a copy ask for their flushes as on a device, and
+// the host leaves them out there alone: the copy is thrown away once read.
+// A writing command's root keeps every flush, even with the environment
+// marking it as the tool marks its copy.
+TEST_F(ReportTest, OnlyTheCopyGoesUnflushed) {
+  Scratch trace;
+  Scratch device;
+  device.Device("w", Sound(RecordWith({{5, 'F'}}).substr(0, 200), "05F"));
+  const std::string written = device.Path("w");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string said;  // what shows the library wrote
+    bool flushed;
+  };
+  const std::vector<Case> cases = {
+      {"report",
+       {"report", "-q", "--jobs", "1", lot_.Path("c-short"), lot_.Path("d-missing")},
+       {},
+       "test_nv: 200 characters, not 270: rebuilt from the History NV",
+       false},
+      {"show", {"--root", lot_.Path("c-short"), "show"}, {}, "repaired in a scratch copy", false},
+      {"record",
+       {"--root", written, "record", "12", "P"},
+       {"TRELLANE_SYSROOT_SCRATCH=" + written},
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command = {"/usr/bin/strace",   "-f", "-qq", "-e", "trace=fsync", "-o",
+                                        trace.Path("fsyncs")};
+    const std::vector<std::string> tool = Command(c.args, c.env);
+    command.insert(command.end(), tool.begin(), tool.end());
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    const std::string fsyncs = trace.Read("/fsyncs").value_or("");
+    EXPECT_EQ(fsyncs.find("fsync(") != std::string::npos, c.flushed) << fsyncs;
+  }
+  EXPECT_EQ(device.Read("/w" + std::string(kTestNv)).value_or("").substr(33, 3), "12P");
 }
 
 // What goes wrong with one device is that device's alone: a copy that cannot
