@@ -242,6 +242,16 @@ const std::vector<DeviceCase>& DeviceCases() {
        },
        "270", "no", "no", {0, 0, 90, 0}, {}, "Y0NN", "XAA",
        {"efs/FactoryApp/hist_nv missing", "efs/FactoryApp/fdata fdata"}, {}, {}},
+      // No efs/imei: the MPS code is not restored, as the library makes no
+      // directory there.
+      {"k-no-imei",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, {{kTestNv, DefaultRecord()},
+                           {kHistNv, ""},
+                           {kFdata, "N0NN"},
+                           {kSalesCode, "KOR"}});
+       },
+       "270", "no", "no", {0, 0, 90, 0}, {}, "N0NN", "", {"efs/imei/mps_code.dat missing"}, {}, {}},
   };
   // clang-format on
   return cases;
@@ -359,7 +369,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const UnusableCase& c : UnusableCases())
     EXPECT_NE(run.err.find(lot_.Path(c.name) + ": cannot be read: " + c.reason), std::string::npos)
         << run.err;
-  EXPECT_NE(run.err.find("trellane: report: 3 of 13 roots could not be read"), std::string::npos)
+  EXPECT_NE(run.err.find("trellane: report: 3 of 14 roots could not be read"), std::string::npos)
       << run.err;
 
   EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return c & 0x80; }), 0)
@@ -476,8 +486,8 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
 
   // The totals are the rows added up.
   const Json::Value& totals = report["totals"];
-  EXPECT_EQ(totals["roots"].asInt(), 13);
-  EXPECT_EQ(totals["read"].asInt(), 10);
+  EXPECT_EQ(totals["roots"].asInt(), 14);
+  EXPECT_EQ(totals["read"].asInt(), 11);
   EXPECT_EQ(totals["unusable"].asInt(), 3);
   std::set<std::string> flagged;
   for (const Json::Value& root : totals["flagged"])
@@ -1007,6 +1017,46 @@ std::vector<std::string> AllRoots(const Scratch& lot) {
   for (const UnusableCase& c : UnusableCases())
     roots.push_back(lot.Path(c.name));
   return roots;
+}
+
+// A process reads all its roots in one copy, each over the one before: a
+// device reads alike whatever device came before it. Every ordered pair of
+// the device cases follows one another in one lot, read by one process,
+// and each reading of a case gives the JSON of that case read alone.
+TEST_F(ReportTest, ADeviceReadsAlikeWhateverCameBeforeIt) {
+  Scratch lot;
+  lot.Write("/outside/test_nv", AllResults('F'));
+  const std::vector<DeviceCase>& cases = DeviceCases();
+  std::vector<const DeviceCase*> order;
+  for (const DeviceCase& before : cases) {
+    for (const DeviceCase& after : cases) {
+      order.push_back(&before);
+      order.push_back(&after);
+    }
+  }
+  std::vector<std::string> args = {"report", "-q", "--json", "--jobs", "1"};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string name = std::to_string(1000 + i) + "-" + order[i]->name;  // in name order
+    order[i]->make(lot, name);
+    args.push_back(lot.Path(name));
+  }
+  const ProgramRun run = Report(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json::Value devices = ParseJson(run.out)["devices"];
+  ASSERT_EQ(devices.size(), order.size());
+  std::map<std::string, Json::Value> alone;
+  for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+    const std::string& name = order[i]->name;
+    if (alone.count(name) == 0) {
+      const ProgramRun first = Report({"report", "-q", "--json", args[5 + i]});
+      ASSERT_EQ(first.status, 0) << first.err;
+      alone[name] = ParseJson(first.out)["devices"][0];
+      alone[name].removeMember("root");
+    }
+    devices[i].removeMember("root");
+    EXPECT_EQ(devices[i], alone[name]) << name << " after " << (i > 0 ? order[i - 1]->name : "");
+  }
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "the copy left behind";
 }
 
 // Read in worker processes, a lot with every kind of damage gives the bytes
