@@ -28,9 +28,10 @@ std::string ScratchDirectory();
 int ReadBounded(int in, unsigned long long size, size_t most, std::string* bytes);
 
 // Writes bytes as the file name (a path under the directory to, whose
-// directories are there) in place of whatever file of the copy's was there,
-// with mode's permission bits and the owner's read and write; throws
-// ReportError, naming path, when the copy cannot be written.
+// directories are there), over the copy's own file there if any, else in a
+// file made with mode's permission bits and the owner's read and write (the
+// library asks nothing of a file's mode); throws ReportError, naming path,
+// when the copy cannot be written.
 void WriteCopy(int to, const std::string& name, mode_t mode, std::string_view bytes,
                const std::string& path);
 
