@@ -70,9 +70,11 @@ int ReadBounded(int in, unsigned long long size, size_t most, std::string* bytes
 void WriteCopy(int to, const std::string& name, mode_t mode, std::string_view bytes,
                const std::string& path) {
   // The copy is this process's own directory, so what is there is the copy
-  // of an earlier file: truncated, not removed and made again.
-  const UniqueFd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                            (mode & 0777) | 0600));
+  // of an earlier file: written over and cut to its new length, not removed
+  // and made again, nor emptied first, which on a disk frees its blocks only
+  // to take them again.
+  const UniqueFd out(
+      openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, (mode & 0777) | 0600));
   if (out.get() < 0)
     throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
   for (size_t done = 0; done < bytes.size();) {
@@ -81,6 +83,8 @@ void WriteCopy(int to, const std::string& name, mode_t mode, std::string_view by
       throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
     done += static_cast<size_t>(put);
   }
+  if (ftruncate(out.get(), static_cast<off_t>(bytes.size())) != 0)
+    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
 }
 
 int CopyBounded(int in, unsigned long long size, int to, const std::string& name, mode_t mode,
