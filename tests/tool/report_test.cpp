@@ -830,7 +830,10 @@ TEST_F(ReportTest, OnlyTheCopyGoesUnflushed) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> command = {"/usr/bin/strace",   "-f", "-qq", "-e", "trace=fsync", "-o",
                                         trace.Path("fsyncs")};
-    const std::vector<std::string> tool = Command(c.args, c.env);
+    // LeakSanitizer cannot run under a tracer.
+    std::vector<std::string> env = c.env;
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const std::vector<std::string> tool = Command(c.args, env);
     command.insert(command.end(), tool.begin(), tool.end());
     const ProgramRun run = RunProgram(command);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -1085,7 +1088,9 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
     args.push_back(lot_.Path("c-short/"));
     args.push_back(lot_.Path("u-no-efs/"));
     std::vector<std::string> command = prefix;
-    const std::vector<std::string> tool = Command(args, {"SOURCE_DATE_EPOCH=1798156800"});
+    // LeakSanitizer cannot run under a tracer, and its thread would count.
+    const std::vector<std::string> tool =
+        Command(args, {"SOURCE_DATE_EPOCH=1798156800", "ASAN_OPTIONS=detect_leaks=0"});
     command.insert(command.end(), tool.begin(), tool.end());
     Outputs outputs;
     outputs.run = RunProgram(command);
