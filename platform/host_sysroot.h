@@ -47,4 +47,16 @@ int RenameInRoot(const char* from, const char* to);
 // in PATH_MAX bytes, so that tools can name every file they reach.
 bool FitsUnderRoot(const char* path);
 
+// A copy that is read once and thrown away needs no flush: nothing in it is
+// kept, so a power cut loses nothing. The tool marks its own scratch copy by
+// setting this variable to the very value it gives kSysrootVariable, a
+// directory it holds open ("/proc/self/fd/N"), and clears both when the copy
+// goes; a root a user names is a resolved path, never that.
+inline constexpr char kScratchVariable[] = "TRELLANE_SYSROOT_SCRATCH";
+
+// fsync(fd), left out (0) only while the root is such a copy: both variables
+// set, equal, and naming a descriptor of this process. Any other root keeps
+// every flush the library asks for.
+int SyncInRoot(int fd);
+
 }  // namespace trellane_host

@@ -444,4 +444,17 @@ bool FitsUnderRoot(const char* path) {
   return strlen(value == nullptr ? "/" : value) + strlen(path) < PATH_MAX;
 }
 
+int SyncInRoot(int fd) {
+  // The library still asks for every flush and acts on the answer as ever;
+  // only a copy that the tool throws away once read is not flushed, since a
+  // flush there keeps nothing and costs a disk's round trip for each.
+  static constexpr char kHeld[] = "/proc/self/fd/";
+  const char* root = getenv(kSysrootVariable);
+  const char* scratch = getenv(kScratchVariable);
+  const bool throwaway = root != nullptr && scratch != nullptr &&
+                         strncmp(root, kHeld, sizeof(kHeld) - 1) == 0 &&
+                         root[sizeof(kHeld) - 1] != '\0' && strcmp(root, scratch) == 0;
+  return throwaway ? 0 : fsync(fd);
+}
+
 }  // namespace trellane_host

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A smoke run of the report benchmark: 10,000 generated roots through
-# trellane report, printing roots per second, peak memory and how long a
-# browser takes to show the page. It fails only when the report does; the
-# figures are for reading, not for judging.
+# A smoke run of the report benchmark on lots of 1,000 and 10,000 generated
+# roots: the floor, trellane report with --jobs 1 and on every core, the
+# merge, peak memory and how long a browser takes to show the page. It fails
+# only when the report does, or when the outputs of one lot differ between
+# runs; the figures are for reading, not for judging.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/report-bench.sh 10000
+scripts/report-bench.sh 1000 10000

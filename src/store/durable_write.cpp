@@ -30,7 +30,7 @@ void SyncDirectory(int fd, const char* dir, size_t length) {
     return;
   }
   const UniqueFd held(fd);
-  if (fsync(fd) < 0)
+  if (os::Sync(fd) < 0)
     diag::LogOsFailure(diag::kWriteOperation, "fsync", dir, length, errno);
 }
 
@@ -122,7 +122,7 @@ bool WriteAndSync(const char* path, const char* open_path, int flags, const char
   if (!*whole) {
     LogEvent(kError, diag::kWriteShort, path, static_cast<int>(length), static_cast<int>(count));
   }
-  const int synced = fsync(fd.get());
+  const int synced = os::Sync(fd.get());
   if (synced < 0) {
     // The logger may touch errno between channels; every channel shows the fsync's error.
     const int error = errno;

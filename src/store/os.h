@@ -19,5 +19,8 @@ int Stat(const char* path, struct stat* info);
 int Chmod(const char* path, mode_t mode);
 int Chown(const char* path, uid_t owner, gid_t group);
 int Rename(const char* from, const char* to);
+// fsync of a file the library opened through Open: on a host the stand-in
+// root decides whether the flush reaches the disk (os_host.cpp).
+int Sync(int fd);
 
 }  // namespace trellane::os

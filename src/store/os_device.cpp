@@ -27,4 +27,8 @@ int Rename(const char* from, const char* to) {
   return rename(from, to);
 }
 
+int Sync(int fd) {
+  return fsync(fd);
+}
+
 }  // namespace trellane::os

@@ -23,4 +23,8 @@ int Rename(const char* from, const char* to) {
   return trellane_host::RenameInRoot(from, to);
 }
 
+int Sync(int fd) {
+  return trellane_host::SyncInRoot(fd);
+}
+
 }  // namespace trellane::os

@@ -50,7 +50,7 @@ void WriteEntryInPlace(int item, const char* entry) {
     LogEvent(diag::kError, diag::kEntryWriteShort, kOperation, kTestNvPath, static_cast<int>(count),
              static_cast<int>(kEntryChars));
   }
-  if (fsync(fd.get()) < 0)
+  if (os::Sync(fd.get()) < 0)
     diag::LogOsFailure(kOperation, "fsync", kTestNvPath, errno);
 }
 

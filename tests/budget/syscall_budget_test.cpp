@@ -1,9 +1,12 @@
 // The syscall budget: each exported call, run under strace on sound files, on
 // missing files and on a damaged Test NV, makes exactly the file syscalls its
 // job needs, with every open's flags and mode, and not one more.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "device_paths.h"
 #include "device_root.h"
 #include "device_state.h"
+#include "host_sysroot.h"
 #include "nv.h"
 #include "strace.h"
 
@@ -496,6 +500,52 @@ TEST(SyscallBudgetTable, CoversEveryCallInEveryState) {
     }
   }
   EXPECT_EQ(covered, wanted);
+}
+
+// The library asks for every flush, and the host passes each on but in a
+// copy that the tool throws away: a root named by a descriptor the process
+// holds, and marked as that very root. A root named by its path, or marked
+// otherwise, keeps its flushes whatever the environment says.
+TEST(FlushBudget, OnlyAThrowawayCopyGoesUnflushed) {
+  const DeviceRoot root;
+  root.MakeDir(kFactoryDir);
+  // Held across exec, as the tool holds its copy, so the drive has it too.
+  const int held = open(root.host_dir().c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  const int other = dup(held);
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(held);
+  struct Case {
+    const char* name;
+    std::string root;
+    std::optional<std::string> marked;
+    bool flushed;
+  };
+  const std::vector<Case> cases = {
+      {"unmarked", root.host_dir(), std::nullopt, true},
+      {"marked by its path", root.host_dir(), root.host_dir(), true},
+      {"held, unmarked", by_descriptor, std::nullopt, true},
+      {"held, another marked", by_descriptor, "/proc/self/fd/" + std::to_string(other), true},
+      {"held and marked", by_descriptor, by_descriptor, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((root.host_dir() + kFdata).c_str());
+    setenv(trellane_host::kSysrootVariable, c.root.c_str(), 1);
+    if (c.marked.has_value())
+      setenv(trellane_host::kScratchVariable, c.marked->c_str(), 1);
+    else
+      unsetenv(trellane_host::kScratchVariable);
+    size_t flushes = 0;
+    for (const std::string& line : TraceDrive("fsync", {"setfullfdata", "Y1NN"}, root.host_dir()))
+      flushes += line.rfind("fsync(", 0) == 0 ? 1 : 0;
+    // The file and its new directory entry: the same two asked for either way.
+    EXPECT_EQ(flushes, c.flushed ? 2u : 0u);
+    EXPECT_EQ(root.Read(kFdata), "Y1NN");
+  }
+  unsetenv(trellane_host::kScratchVariable);
+  setenv(trellane_host::kSysrootVariable, root.host_dir().c_str(), 1);
+  close(other);
+  close(held);
 }
 
 }  // namespace

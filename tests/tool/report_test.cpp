@@ -242,6 +242,16 @@ const std::vector<DeviceCase>& DeviceCases() {
        },
        "270", "no", "no", {0, 0, 90, 0}, {}, "Y0NN", "XAA",
        {"efs/FactoryApp/hist_nv missing", "efs/FactoryApp/fdata fdata"}, {}, {}},
+      // No efs/imei: the MPS code is not restored, as the library makes no
+      // directory there.
+      {"k-no-imei",
+       [](const Scratch& lot, const std::string& name) {
+         lot.Device(name, {{kTestNv, DefaultRecord()},
+                           {kHistNv, ""},
+                           {kFdata, "N0NN"},
+                           {kSalesCode, "KOR"}});
+       },
+       "270", "no", "no", {0, 0, 90, 0}, {}, "N0NN", "", {"efs/imei/mps_code.dat missing"}, {}, {}},
   };
   // clang-format on
   return cases;
@@ -359,7 +369,7 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
   for (const UnusableCase& c : UnusableCases())
     EXPECT_NE(run.err.find(lot_.Path(c.name) + ": cannot be read: " + c.reason), std::string::npos)
         << run.err;
-  EXPECT_NE(run.err.find("trellane: report: 3 of 13 roots could not be read"), std::string::npos)
+  EXPECT_NE(run.err.find("trellane: report: 3 of 14 roots could not be read"), std::string::npos)
       << run.err;
 
   EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return c & 0x80; }), 0)
@@ -475,8 +485,8 @@ TEST_F(ReportTest, EachDeviceAsTheLibraryReadsItsCopy) {
 
   // The totals are the rows added up.
   const Json::Value& totals = report["totals"];
-  EXPECT_EQ(totals["roots"].asInt(), 13);
-  EXPECT_EQ(totals["read"].asInt(), 10);
+  EXPECT_EQ(totals["roots"].asInt(), 14);
+  EXPECT_EQ(totals["read"].asInt(), 11);
   EXPECT_EQ(totals["unusable"].asInt(), 3);
   std::set<std::string> flagged;
   for (const Json::Value& root : totals["flagged"])
@@ -803,24 +813,71 @@ TEST_F(ReportTest, AReplacedOutputKeepsItsModeAndOwner) {
 
 // A signal in the middle of a device's read ends the run as the signal
 // would, and takes the copy of the evidence and the unfinished outputs
-// with it. strace sends the signal when the library first syncs a file in
-// the copy, so the copy is there when it comes.
+// with it. strace sends the signal when the library first opens a file in
+// the copy (openat2, which only the stand-in root calls), so the copy is
+// there when it comes.
 TEST_F(ReportTest, ASignalRemovesTheCopyAndTheUnfinishedOutputs) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
     out_.Write("/lot.csv", "the earlier CSV\n");
     const std::string inject =
-        std::string("inject=fsync:signal=") + sigabbrev_np(signal) + ":when=1";
-    const ChildOutput child =
-        Traced({"-e", "trace=fsync", "-e", inject},
-               {"report", "-q", "--csv", out_.Path("lot.csv"), "--html", out_.Path("lot.html"),
-                lot_.Path("c-short")});
+        std::string("inject=openat2:signal=") + sigabbrev_np(signal) + ":when=1";
+    const ChildOutput child = Traced({"-e", "trace=openat2", "-e", inject},
+                                     {"report", "-q", "--csv", out_.Path("lot.csv"), "--html",
+                                      out_.Path("lot.html"), lot_.Path("c-short")});
     EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)
         << "wait status " << child.status << ": " << child.output;
     EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "the copy left behind";
     EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.csv"})) << "the outputs left behind";
     EXPECT_EQ(out_.Read("/lot.csv"), "the earlier CSV\n");
   }
+}
+
+// The library's repairs in a copy ask for their flushes as on a device, and
+// the host leaves them out there alone: the copy is thrown away once read.
+// A writing command's root keeps every flush, even with the environment
+// marking it as the tool marks its copy.
+TEST_F(ReportTest, OnlyTheCopyGoesUnflushed) {
+  Scratch trace;
+  Scratch device;
+  device.Device("w", Sound(RecordWith({{5, 'F'}}).substr(0, 200), "05F"));
+  const std::string written = device.Path("w");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string said;  // what shows the library wrote
+    bool flushed;
+  };
+  const std::vector<Case> cases = {
+      {"report",
+       {"report", "-q", "--jobs", "1", lot_.Path("c-short"), lot_.Path("d-missing")},
+       {},
+       "test_nv: 200 characters, not 270: rebuilt from the History NV",
+       false},
+      {"show", {"--root", lot_.Path("c-short"), "show"}, {}, "repaired in a scratch copy", false},
+      {"record",
+       {"--root", written, "record", "12", "P"},
+       {"TRELLANE_SYSROOT_SCRATCH=" + written},
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command = {"/usr/bin/strace",   "-f", "-qq", "-e", "trace=fsync", "-o",
+                                        trace.Path("fsyncs")};
+    // LeakSanitizer cannot run under a tracer.
+    std::vector<std::string> env = c.env;
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const std::vector<std::string> tool = Command(c.args, env);
+    command.insert(command.end(), tool.begin(), tool.end());
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    const std::string fsyncs = trace.Read("/fsyncs").value_or("");
+    EXPECT_EQ(fsyncs.find("fsync(") != std::string::npos, c.flushed) << fsyncs;
+  }
+  EXPECT_EQ(device.Read("/w" + std::string(kTestNv)).value_or("").substr(33, 3), "12P");
 }
 
 // What goes wrong with one device is that device's alone: a copy that cannot
@@ -1001,6 +1058,46 @@ std::vector<std::string> AllRoots(const Scratch& lot) {
   return roots;
 }
 
+// A process reads all its roots in one copy, each over the one before: a
+// device reads alike whatever device came before it. Every ordered pair of
+// the device cases follows one another in one lot, read by one process,
+// and each reading of a case gives the JSON of that case read alone.
+TEST_F(ReportTest, ADeviceReadsAlikeWhateverCameBeforeIt) {
+  Scratch lot;
+  lot.Write("/outside/test_nv", AllResults('F'));
+  const std::vector<DeviceCase>& cases = DeviceCases();
+  std::vector<const DeviceCase*> order;
+  for (const DeviceCase& before : cases) {
+    for (const DeviceCase& after : cases) {
+      order.push_back(&before);
+      order.push_back(&after);
+    }
+  }
+  std::vector<std::string> args = {"report", "-q", "--json", "--jobs", "1"};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string name = std::to_string(1000 + i) + "-" + order[i]->name;  // in name order
+    order[i]->make(lot, name);
+    args.push_back(lot.Path(name));
+  }
+  const ProgramRun run = Report(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json::Value devices = ParseJson(run.out)["devices"];
+  ASSERT_EQ(devices.size(), order.size());
+  std::map<std::string, Json::Value> alone;
+  for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+    const std::string& name = order[i]->name;
+    if (alone.count(name) == 0) {
+      const ProgramRun first = Report({"report", "-q", "--json", args[5 + i]});
+      ASSERT_EQ(first.status, 0) << first.err;
+      alone[name] = ParseJson(first.out)["devices"][0];
+      alone[name].removeMember("root");
+    }
+    devices[i].removeMember("root");
+    EXPECT_EQ(devices[i], alone[name]) << name << " after " << (i > 0 ? order[i - 1]->name : "");
+  }
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "the copy left behind";
+}
+
 // Read in worker processes, a lot with every kind of damage gives the bytes
 // that one process gives, in every output.
 TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
@@ -1027,7 +1124,7 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
     args.push_back(lot_.Path("c-short/"));
     args.push_back(lot_.Path("u-no-efs/"));
     std::vector<std::string> command = prefix;
-    // LeakSanitizer cannot run under the tracer that counts the workers.
+    // LeakSanitizer cannot run under a tracer, and its thread would count.
     const std::vector<std::string> tool =
         Command(args, {"SOURCE_DATE_EPOCH=1798156800", "ASAN_OPTIONS=detect_leaks=0"});
     command.insert(command.end(), tool.begin(), tool.end());

@@ -1016,8 +1016,9 @@ TEST(ToolHelpTest, EveryHelpFitsEightyColumns) {
 
 // A reading command's copy is made in $TMPDIR and leaves nothing there: not
 // after a run that answers, nor one that fails, nor one ended by SIGINT,
-// SIGTERM, SIGHUP or SIGPIPE, which strace sends at the library's first sync
-// in the copy (its rebuild of a short Test NV), so that the copy is there.
+// SIGTERM, SIGHUP or SIGPIPE, which strace sends at the library's first open
+// in the copy (openat2, which only the stand-in root calls), so that the copy
+// is there.
 class ToolCopyTest : public TrellaneTest {
  protected:
   ToolCopyTest() {
@@ -1067,8 +1068,8 @@ TEST_F(ToolCopyTest, TheCopyIsRemovedOnEveryPath) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
     const ChildOutput child =
-        run({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-             std::string("inject=fsync:signal=") + sigabbrev_np(signal) + ":when=1"},
+        run({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat2", "-e",
+             std::string("inject=openat2:signal=") + sigabbrev_np(signal) + ":when=1"},
             {"-q", "show"});
     EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signal)
         << "wait status " << child.status << ": " << child.output;
@@ -1396,9 +1397,9 @@ TEST_F(ToolCopyTest, ADeepReadEndsAndLeavesNothing) {
 
 // Once the copy is made, its folder renamed away and a link to another
 // device's root put at its name change nothing: the library's restorations
-// (the MPS code here, after the Test NV's rebuild, whose sync strace holds
-// back while the test renames) still land in the copy, and the copy is
-// removed under its new name.
+// (the Test NV's rebuild and the MPS code here, whose first open in the copy
+// strace holds back while the test renames) still land in the copy, and the
+// copy is removed under its new name.
 TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
   StateOf(RootBefore::kShortWithoutMpsCode).Lay(root_);
   std::string decoy = scratch_ + "-decoy-XXXXXX";
@@ -1406,11 +1407,10 @@ TEST_F(ToolCopyTest, ARenamedCopySendsNoRestorationElsewhere) {
   ASSERT_EQ(mkdir((decoy + "/efs").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((decoy + "/efs/imei").c_str(), 0755), 0);
   const auto decoy_before = SnapshotOf(decoy, false);
-  const Started tool =
-      StartTool(scratch_,
-                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                 "inject=fsync:delay_enter=1500000:when=1"},
-                {"--root", root_.host_dir(), "show"});
+  const Started tool = StartTool(scratch_,
+                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat2",
+                                  "-e", "inject=openat2:delay_enter=1500000:when=1"},
+                                 {"--root", root_.host_dir(), "show"});
   std::string copy;
   EXPECT_TRUE(Eventually(
       [&] {

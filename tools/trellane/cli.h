@@ -20,8 +20,9 @@ inline constexpr int kExitUsage = 2;
 
 // Why a command line or an argument is refused (exit 2). A value, as the
 // core tool's every failure is: each check hands it back. Only the scratch
-// copy (report/scratch.cpp), the report's writes (WriteOut, FinishOut,
-// Commit) and its page's spill file still throw ReportError, caught where a
+// copy (report/scratch.cpp, and its making of a root's directories in
+// report/evidence.cpp), the report's writes (WriteOut, FinishOut, Commit) and
+// its page's spill file still throw ReportError, caught where a
 // device or the report's action ends, so that none leaves a command.
 struct UsageError {
   std::string message;

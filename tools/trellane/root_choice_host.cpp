@@ -264,8 +264,9 @@ std::string CopyPath(int root, int sysroot, const std::string& device_path, size
       return StandIn(to, name, path,
                      path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
     }
-    unlinkat(to, name.c_str(), 0);  // a shorter copy made for another command's bound
-    const int error = CopyBounded(in.get(), to, name, info.st_mode, most, path);
+    // A shorter copy made for another command's bound is written over.
+    const int error = CopyBounded(in.get(), static_cast<unsigned long long>(info.st_size), to, name,
+                                  info.st_mode, most, path);
     if (error != 0)
       return StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
   }

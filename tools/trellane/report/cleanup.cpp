@@ -272,6 +272,10 @@ void RemoveDirectory(int fd) {
   RemoveIfSame(path, held);
 }
 
+void EmptyDirectory(int fd) {
+  RemoveContents(fd);
+}
+
 std::string ProcessTag() {
   return std::to_string(getpid()) + "-";
 }

@@ -42,6 +42,10 @@ void RemoveTree(const char* path);
 // tree; safe in a signal handler.
 void RemoveDirectory(int fd);
 
+// Removes everything in the directory open as fd, as RemoveDirectory does,
+// and leaves the directory itself.
+void EmptyDirectory(int fd);
+
 // "PID-": what a temporary name made by this process carries after its lead,
 // before mkdtemp's or mkstemp's six characters.
 std::string ProcessTag();

@@ -95,11 +95,15 @@ std::vector<std::pair<size_t, int>> MostFailed(const Totals& totals);
 
 struct Root;
 
-// Reads one root: copies its evidence into a fresh sysroot, reads the copy
-// through the library with its messages captured, and removes the copy. Any
-// failure with this root, the copy's included (no space, no descriptor
-// left), is the device's: its finding or, with the reason, unusable.
-// A folder named more than once is read once, its other names findings.
+// Reads one root: copies its evidence into the process's scratch copy, in
+// place of the root read before, and reads the copy through the library with
+// its messages captured. Any failure with this root, the copy's included (no
+// space, no descriptor left), is the device's: its finding or, with the
+// reason, unusable. A folder named more than once is read once, its other
+// names findings.
 Device ReadDevice(const Root& root);
+// Once a process has read its last root: removes its copy and points the
+// library back where it was.
+void EndReading();
 
 }  // namespace trellane_tool

@@ -1,6 +1,9 @@
 // The copy of a pulled root: the files the library reads, and nothing else,
 // each no longer than the library reads of it and one byte, so that junk in
-// a root cannot fill the scratch space. A root may come from a broken or
+// a root cannot fill the scratch space. One copy serves a process's roots in
+// turn: each root's files are written over the last root's, and what this
+// root lacks is removed, so the copy costs a few calls a file rather than a
+// directory made and removed a root. A root may come from a broken or
 // tampered device, so every entry is opened relative to its directory's descriptor
 // with O_NOFOLLOW and looked at with lstat semantics: a link, FIFO, socket,
 // device node, or a directory where the library keeps a file, is never
@@ -13,13 +16,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "file_kind.h"
 #include "nv_view.h"
+#include "report/cleanup.h"
 #include "report/device.h"
+#include "report/error.h"
 #include "report/evidence.h"
 #include "report/roots.h"
 #include "report/scratch.h"
@@ -61,9 +69,27 @@ std::string LinkTarget(int directory, const char* name) {
   return length < 0 ? std::string("?") : Printable(std::string_view(target, length));
 }
 
+// One file of the root's as read, to be written in the copy.
+struct CopiedFile {
+  std::string path;
+  mode_t mode;
+  std::string bytes;
+};
+
+}  // namespace
+
+// The directories found, parents first, and the files read, in the order
+// the library's files are listed.
+struct EvidenceCopy::Wanted {
+  std::vector<std::string> directories;
+  std::vector<CopiedFile> files;
+};
+
+namespace {
+
 class Copier {
  public:
-  explicit Copier(Device* device) : device_(device) {}
+  Copier(Device* device, int root) : device_(device), root_(root) {}
 
   void Note(const std::string& path, const std::string& kind, const std::string& text) {
     device_->findings.push_back({path, kind, text});
@@ -74,10 +100,35 @@ class Copier {
     Note(path, Describe(mode).second, NotCopied(directory, name, mode, 1));
   }
 
-  // Copies one file of the library's, walking its directories one at a time
-  // from the root and making each in the copy as it is found; a file or
-  // directory that is not there is not made, as on the device.
-  void Walk(int root, int sysroot, const ReadFile& evidence) {
+  // Opens the root's efs; false, with the reason in device->unusable, when
+  // the root is no device. An efs that is a directory and does not open is a
+  // finding, as any directory of the library's.
+  bool OpenEfs() {
+    if (Directory(root_, "efs", "efs") >= 0)
+      return true;
+    const int error = errno;
+    struct stat info;
+    if (const int looked = LookAtEfs(root_, ".", &info)) {
+      device_->unusable = looked == ENOENT ? std::string("no efs/ inside") : strerror(looked);
+      return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      device_->unusable =
+          "efs is a symbolic link to " + LinkTarget(root_, "efs") + ", not followed";
+      return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      device_->unusable = "efs is " + Describe(info.st_mode).first + ", not a directory";
+      return false;
+    }
+    Note("efs", "unreadable", std::string("cannot be opened: ") + strerror(error));
+    return true;
+  }
+
+  // Reads one file of the library's, walking its directories one at a time
+  // from the root, each opened once a root; a file or directory that is not
+  // there is not copied, as on the device.
+  void Walk(const ReadFile& evidence) {
     const std::string path = UnderRoot(evidence.path);
     std::vector<std::string> parts;
     for (size_t start = 0, slash; start <= path.size(); start = slash + 1) {
@@ -86,46 +137,40 @@ class Copier {
         slash = path.size();
       parts.push_back(path.substr(start, slash - start));
     }
-    std::vector<std::unique_ptr<UniqueFd>> walking;  // the directories passed, kept open
-    int from = root;
-    int to = sysroot;
+    int from = root_;
     std::string walked;
     for (size_t i = 0; i < parts.size(); ++i) {
       walked += (walked.empty() ? "" : "/") + parts[i];
       if (Noted(walked))
         return;  // said once, for the first file under it
+      if (i + 1 < parts.size()) {
+        const auto opened = opened_.find(walked);
+        if (opened != opened_.end()) {
+          from = opened->second->get();  // -1: missing, or said
+        } else {
+          const int parent = from;
+          from = Directory(parent, parts[i], walked);
+          if (from < 0)
+            NoteDirectory(errno, parent, parts[i], walked);
+        }
+        if (from < 0)
+          return;
+        continue;
+      }
       struct stat info;
       if (fstatat(from, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
           Note(walked, "unreadable", std::string("cannot be looked at: ") + strerror(errno));
         return;
       }
-      const bool last = i + 1 == parts.size();
-      if (last && S_ISREG(info.st_mode)) {
-        File(from, to, parts[i], walked, evidence);
-        return;
-      }
-      if (!last && S_ISREG(info.st_mode)) {
-        Note(walked, "file", "a regular file where the library keeps a directory");
-        return;
-      }
-      if (last || !S_ISDIR(info.st_mode)) {
+      if (S_ISREG(info.st_mode))
+        File(from, parts[i], walked, evidence);
+      else
         NoteSpecial(from, parts[i].c_str(), walked, info.st_mode);
-        return;
-      }
-      walking.push_back(std::make_unique<UniqueFd>(
-          openat(from, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-      if (walking.back()->get() < 0) {
-        Note(walked, "unreadable", std::string("cannot be opened: ") + strerror(errno));
-        return;
-      }
-      from = walking.back()->get();
-      walking.push_back(std::make_unique<UniqueFd>(MakeDirectory(to, parts[i], walked)));
-      to = walking.back()->get();
-      if (to < 0)
-        return;
     }
   }
+
+  EvidenceCopy::Wanted wanted;
 
  private:
   bool Noted(const std::string& path) const {
@@ -136,12 +181,42 @@ class Copier {
     return false;
   }
 
-  // Copies at most most + 1 bytes of the regular file name. A file that
+  // Opens the directory name of the root's directory from, for path; kept
+  // open for the other files under it. A directory opens with O_DIRECTORY
+  // and O_NOFOLLOW or not at all, so nothing else there is ever opened.
+  // -1 (errno set) when it does not open, remembered so.
+  int Directory(int from, const std::string& name, const std::string& path) {
+    const int fd = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    opened_[path] = std::make_unique<UniqueFd>(fd);
+    if (fd >= 0)
+      wanted.directories.push_back(path);
+    errno = error;
+    return fd;
+  }
+
+  // Why the directory name of from, at path, did not open with error, once
+  // looked at: a missing one says nothing, as on the device; anything else
+  // is a finding.
+  void NoteDirectory(int error, int from, const std::string& name, const std::string& path) {
+    struct stat info;
+    if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT)
+        Note(path, "unreadable", std::string("cannot be looked at: ") + strerror(errno));
+      return;
+    }
+    if (S_ISREG(info.st_mode))
+      Note(path, "file", "a regular file where the library keeps a directory");
+    else if (!S_ISDIR(info.st_mode))
+      NoteSpecial(from, name.c_str(), path, info.st_mode);
+    else
+      Note(path, "unreadable", std::string("cannot be opened: ") + strerror(error));
+  }
+
+  // Reads at most most + 1 bytes of the regular file name. A file that
   // cannot be read, or that has other names (a hard link could be any file
-  // of the host's), leaves no copy and becomes a finding; a copy that cannot
-  // be written makes the device unusable.
-  void File(int from, int to, const std::string& name, const std::string& path,
-            const ReadFile& evidence) {
+  // of the host's), is not copied and becomes a finding.
+  void File(int from, const std::string& name, const std::string& path, const ReadFile& evidence) {
     const size_t most = evidence.most;
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Reading evidence should not even change its access time, where allowed.
@@ -169,28 +244,39 @@ class Copier {
            std::to_string(size) + " bytes, longer than the " + std::to_string(most) +
                " the library reads; the first " + std::to_string(most + 1) + " copied");
     }
-    const int error = CopyBounded(in.get(), to, name, info.st_mode, most, path);
+    CopiedFile copied{path, info.st_mode, {}};
+    const int error = ReadBounded(in.get(), size, most, &copied.bytes);
     if (error != 0)
       Note(path, "unreadable", std::string("read failed: ") + strerror(error) + ", not copied");
-  }
-
-  // The directory name made in the copy and opened, or -1 with the device
-  // unusable: a copy that cannot be written reads nothing.
-  int MakeDirectory(int to, const std::string& name, const std::string& path) {
-    const int fd = mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST
-                       ? -1
-                       : openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-      device_->unusable = "cannot copy " + path + ": " + strerror(errno);
-    return fd;
+    else
+      wanted.files.push_back(std::move(copied));
   }
 
   Device* device_;
+  int root_;
+  // The root's directories by path under it, each opened once a root.
+  std::map<std::string, std::unique_ptr<UniqueFd>> opened_;
 };
+
+// Whether path, a path of the library's under the root, is a directory of
+// the library's: one that another of its paths lies in.
+bool IsLibraryDirectory(const std::string& path) {
+  for (const char* other : kLibraryPaths) {
+    if (UnderRoot(other).compare(0, path.size() + 1, path + "/") == 0)
+      return true;
+  }
+  return false;
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
 
 }  // namespace
 
-bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) {
+bool EvidenceCopy::Copy(const Root& root, Device* device) {
+  copied_.clear();
   UniqueFd from(open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (from.get() < 0) {
     device->unusable = errno == ENOTDIR ? std::string("not a directory") : strerror(errno);
@@ -201,35 +287,76 @@ bool CopyEvidence(const Root& root, const std::string& sysroot, Device* device) 
     device->unusable = strerror(errno);
     return false;
   }
+  const std::string inside = place_.Inside(info, root.path);
+  if (!inside.empty()) {
+    device->unusable = inside;
+    return false;
+  }
   if (root.identified && (info.st_dev != root.device || info.st_ino != root.inode)) {
     device->unusable = "another folder than when the roots were listed: changed while read";
     return false;
   }
-  if (const int looked = LookAtEfs(from.get(), ".", &info)) {
-    device->unusable = looked == ENOENT ? std::string("no efs/ inside") : strerror(looked);
+  Copier copier(device, from.get());
+  if (!copier.OpenEfs())
     return false;
+  for (const ReadFile& evidence : kReadFiles)
+    copier.Walk(evidence);
+  if (sysroot_ == nullptr) {
+    // Made only once a root is known not to hold the scratch directory.
+    std::unique_ptr<CopySysroot> made = std::make_unique<CopySysroot>("report");
+    made->PointLibraryHere();
+    sysroot_ = std::move(made);
   }
-  if (S_ISLNK(info.st_mode)) {
-    device->unusable =
-        "efs is a symbolic link to " + LinkTarget(from.get(), "efs") + ", not followed";
-    return false;
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    device->unusable = "efs is " + Describe(info.st_mode).first + ", not a directory";
-    return false;
-  }
-  UniqueFd to(open(sysroot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (to.get() < 0) {
-    device->unusable = sysroot + ": " + strerror(errno);
-    return false;
-  }
-  Copier copier(device);
-  for (const ReadFile& evidence : kReadFiles) {
-    copier.Walk(from.get(), to.get(), evidence);
-    if (device->unusable.has_value())
-      return false;
-  }
+  Replace(copier.wanted);
   return true;
+}
+
+void EvidenceCopy::Replace(const Wanted& wanted) {
+  const int top = sysroot_->fd();
+  std::set<std::string> kept(wanted.directories.begin(), wanted.directories.end());
+  for (const CopiedFile& file : wanted.files)
+    kept.insert(file.path);
+  // What the root before had and this one has not goes, each entry before
+  // the directory it is in; a copy that does not empty so is emptied whole.
+  for (auto entry = entries_.rbegin(); entry != entries_.rend();) {
+    if (kept.count(entry->first) != 0) {
+      ++entry;
+      continue;
+    }
+    if (unlinkat(top, entry->first.c_str(), entry->second.directory ? AT_REMOVEDIR : 0) != 0 &&
+        errno != ENOENT) {
+      EmptyDirectory(top);
+      entries_.clear();
+      break;
+    }
+    entry = std::make_reverse_iterator(entries_.erase(std::next(entry).base()));
+  }
+  for (const std::string& directory : wanted.directories) {
+    Entry& entry = entries_.try_emplace(directory, Entry{true, false}).first->second;
+    if (entry.known)
+      continue;
+    if (mkdirat(top, directory.c_str(), 0755) != 0 && errno != EEXIST)
+      throw ReportError{"cannot copy " + directory + ": " + strerror(errno)};
+    entry.known = true;
+  }
+  for (const CopiedFile& file : wanted.files) {
+    // Named before it is made: a copy cut short is removed with the next root.
+    entries_.try_emplace(file.path, Entry{false, false});
+    WriteCopy(top, file.path, file.mode, file.bytes, file.path);
+    entries_[file.path].known = true;
+    copied_.insert(file.path);
+  }
+  // The library may make any of its paths where their directory is.
+  for (const char* path : kLibraryPaths) {
+    const std::string under = UnderRoot(path);
+    const std::string parent = ParentOf(under);
+    if (parent.empty() || entries_.count(parent) != 0)
+      entries_.try_emplace(under, Entry{IsLibraryDirectory(under), false});
+  }
+}
+
+bool EvidenceCopy::Holds(const char* device_path) const {
+  return copied_.count(UnderRoot(device_path)) != 0;
 }
 
 }  // namespace trellane_tool

@@ -1,11 +1,10 @@
 // One device read the way its daemon would read it, in a copy: the first load
 // of the Test NV finds what the device holds and rebuilds or restores it, the
 // second gives what every later read gives.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "report/error.h"
 #include "report/evidence.h"
 #include "report/roots.h"
-#include "report/scratch.h"
 #include "store/catalogue.h"
 
 namespace trellane_tool {
@@ -27,10 +25,6 @@ using namespace trellane::catalogue;
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 // Whether a finding was made at path or at a directory above it.
 bool NotedAt(const Device& device, const std::string& path) {
@@ -41,10 +35,10 @@ bool NotedAt(const Device& device, const std::string& path) {
   return false;
 }
 
-void NoteMissing(const CopySysroot& copy, Device* device) {
+void NoteMissing(const EvidenceCopy& copy, Device* device) {
   for (const char* file : {kTestNvPath, kHistNvPath, kFdataPath, kMpsCodePath}) {
     const std::string path = file + 1;
-    if (!Exists(copy.path() + file) && !NotedAt(*device, path))
+    if (!copy.Holds(file) && !NotedAt(*device, path))
       device->findings.push_back({path, "missing", "missing"});
   }
 }
@@ -198,16 +192,24 @@ std::vector<std::pair<size_t, int>> MostFailed(const Totals& totals) {
 
 namespace {
 
+// The copy this process reads its roots in; made by the process that reads,
+// since a report that starts workers reads none itself.
+std::unique_ptr<EvidenceCopy>& ThisProcessCopy() {
+  static std::unique_ptr<EvidenceCopy> copy;
+  return copy;
+}
+
 void ReadCopy(const Root& root, Device* out) {
   Device& device = *out;
   NoteNames(root, &device);
-  CopySysroot copy("report", root.path);
-  if (!CopyEvidence(root, copy.path(), &device))
+  std::unique_ptr<EvidenceCopy>& copy = ThisProcessCopy();
+  if (copy == nullptr)
+    copy = std::make_unique<EvidenceCopy>();
+  if (!copy->Copy(root, &device))
     return;
-  NoteMissing(copy, &device);
-  const bool test_nv_copied = Exists(copy.path() + kTestNvPath);
+  NoteMissing(*copy, &device);
+  const bool test_nv_copied = copy->Holds(kTestNvPath);
 
-  copy.PointLibraryHere();
   TakeMessages();  // whatever came before belongs to no device
   const std::optional<std::string> first = LoadTestNv();
   const std::optional<std::string> held = LoadTestNv();
@@ -234,6 +236,10 @@ void ReadCopy(const Root& root, Device* out) {
 }
 
 }  // namespace
+
+void EndReading() {
+  ThisProcessCopy().reset();
+}
 
 Device ReadDevice(const Root& root) {
   Device device;

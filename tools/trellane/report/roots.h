@@ -21,12 +21,6 @@ struct Root {
   bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;
-  // Looks at the entry named efs in the root at root (relative to the
-  // directory descriptor directory, or AT_FDCWD), not following it: 0, or the
-  // errno of the look. A device root is one that holds it, of any kind, so that
-  // a root whose efs is a link or a file is one that says what is wrong with it.
-  int LookAtEfs(int directory, const std::string& root, struct stat* info);
-
   // The target of the symbolic link that path is, when the row's name is one.
   std::optional<std::string> link;
   // The other names given for the same folder, in name order, each with its

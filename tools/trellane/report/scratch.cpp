@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "host_sysroot.h"
 #include "nv_view.h"
@@ -36,57 +38,97 @@ std::string ScratchDirectory() {
   return "/tmp";
 }
 
-int CopyBounded(int in, int to, const std::string& name, mode_t mode, size_t most,
-                const std::string& path) {
-  UniqueFd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      (mode & 0777) | 0600));
-  if (out.get() < 0)
-    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-  char chunk[TRELLANE_TEST_NV_SIZE + 1];
-  for (size_t copied = 0; copied <= most;) {
-    const ssize_t got = read(in, chunk, std::min(sizeof(chunk), most + 1 - copied));
-    if (got == 0)
-      return 0;
-    if (got < 0) {
+int ReadBounded(int in, unsigned long long size, size_t most, std::string* bytes) {
+  const size_t bound = most + 1;
+  // Room for the file as fstat gave it and one byte more, so that one read
+  // meets its end; a file longer than it said grows the room.
+  bytes->resize(static_cast<size_t>(std::min<unsigned long long>(bound, size + 1)));
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes->size()) {
+      if (got == bound)
+        break;
+      bytes->resize(std::min(bound, 2 * got + 4096));
+    }
+    const ssize_t count = read(in, bytes->data() + got, bytes->size() - got);
+    if (count < 0) {
       const int error = errno;
-      unlinkat(to, name.c_str(), 0);
+      bytes->clear();
       return error;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(out.get(), chunk + done, static_cast<size_t>(got - done));
-      if (put < 0)
-        throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
-      done += put;
-    }
-    copied += static_cast<size_t>(got);
+    if (count == 0)
+      break;
+    got += static_cast<size_t>(count);
+    // Short of the room at or past the length fstat gave: the file's end.
+    if (got >= size && got < bytes->size())
+      break;
   }
+  bytes->resize(got);
   return 0;
+}
+
+void WriteCopy(int to, const std::string& name, mode_t mode, std::string_view bytes,
+               const std::string& path) {
+  // The copy is this process's own directory, so what is there is the copy
+  // of an earlier file: written over and cut to its new length, not removed
+  // and made again, nor emptied first, which on a disk frees its blocks only
+  // to take them again.
+  const UniqueFd out(
+      openat(to, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, (mode & 0777) | 0600));
+  if (out.get() < 0)
+    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t put = write(out.get(), bytes.data() + done, bytes.size() - done);
+    if (put < 0)
+      throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+    done += static_cast<size_t>(put);
+  }
+  if (ftruncate(out.get(), static_cast<off_t>(bytes.size())) != 0)
+    throw ReportError{"cannot copy " + path + ": " + strerror(errno)};
+}
+
+int CopyBounded(int in, unsigned long long size, int to, const std::string& name, mode_t mode,
+                size_t most, const std::string& path) {
+  std::string bytes;
+  const int error = ReadBounded(in, size, most, &bytes);
+  if (error == 0)
+    WriteCopy(to, name, mode, bytes, path);
+  return error;
 }
 
 namespace {
 
-// Whether the directory at path is root or lies under it, by the identity of
-// each directory from path up to "/".
-bool Within(const std::string& path, const struct stat& root) {
+// The identities of the directory at path and of each directory above it up
+// to "/", path's first; empty when path does not open.
+std::vector<ScratchPlace::Identity> UpToRoot(const std::string& path) {
+  std::vector<ScratchPlace::Identity> chain;
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int up = 0; fd >= 0 && up < PATH_MAX; ++up) {
     struct stat info;
     struct stat parent;
     const UniqueFd here(fd);
     if (fstat(here.get(), &info) != 0)
-      return false;
-    if (info.st_dev == root.st_dev && info.st_ino == root.st_ino)
-      return true;
+      return chain;
+    chain.emplace_back(info.st_dev, info.st_ino);
     fd = openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 && fstat(fd, &parent) == 0 && parent.st_dev == info.st_dev &&
         parent.st_ino == info.st_ino) {
       close(fd);
-      return false;  // "/"
+      return chain;  // "/"
     }
   }
   if (fd >= 0)
     close(fd);
-  return false;
+  return chain;
+}
+
+std::string Inside(const std::vector<ScratchPlace::Identity>& chain, const struct stat& root,
+                   const std::string& scratch, const std::string& name) {
+  if (std::find(chain.begin(), chain.end(), ScratchPlace::Identity(root.st_dev, root.st_ino)) ==
+      chain.end())
+    return "";
+  return "the scratch directory " + scratch + " is inside the device root " + name +
+         ": the copy would change the evidence; set TMPDIR to a directory outside it";
 }
 
 // The number of the previous copy's descriptor: a held root named by the
@@ -120,20 +162,20 @@ std::string NotCopied(int directory, const char* name, mode_t mode, nlink_t link
 
 std::string ScratchInside(const std::string& root) {
   struct stat info;
-  const std::string scratch = ScratchDirectory();
-  if (root.empty() || stat(root.c_str(), &info) != 0 || !Within(scratch, info))
+  if (root.empty() || stat(root.c_str(), &info) != 0)
     return "";
-  return "the scratch directory " + scratch + " is inside the device root " + root +
-         ": the copy would change the evidence; set TMPDIR to a directory outside it";
+  return ScratchPlace().Inside(info, root);
 }
 
-CopySysroot::CopySysroot(const char* what, const std::string& root) {
-  const std::string inside = ScratchInside(root);
-  if (!inside.empty())
-    throw ReportError{inside};
+ScratchPlace::ScratchPlace() : scratch_(ScratchDirectory()), chain_(UpToRoot(scratch_)) {}
+
+std::string ScratchPlace::Inside(const struct stat& opened, const std::string& root) const {
+  return trellane_tool::Inside(chain_, opened, scratch_, root);
+}
+
+CopySysroot::CopySysroot(const char* what) {
   const std::string lead = std::string("trellane-") + what + "-";
-  // Once a run: a report makes a copy for every root, and a shared /tmp may
-  // hold many thousands of names.
+  // Once a process: a shared /tmp may hold many thousands of names.
   static std::set<std::string> swept;
   if (swept.insert(ScratchDirectory() + "/" + lead).second)
     RemoveLeftBehind(ScratchDirectory(), lead, true);
@@ -171,11 +213,22 @@ CopySysroot::CopySysroot(const char* what, const std::string& root) {
   slot_ = NameDirectoryForRemoval(fd_);
 }
 
+namespace {
+
+void Restore(const char* variable, const std::optional<std::string>& previous) {
+  if (previous.has_value())
+    setenv(variable, previous->c_str(), 1);
+  else
+    unsetenv(variable);
+}
+
+}  // namespace
+
 CopySysroot::~CopySysroot() {
-  if (pointed_ && previous_.has_value())
-    setenv(trellane_host::kSysrootVariable, previous_->c_str(), 1);
-  else if (pointed_)
-    unsetenv(trellane_host::kSysrootVariable);
+  if (pointed_) {
+    Restore(trellane_host::kScratchVariable, previous_scratch_);
+    Restore(trellane_host::kSysrootVariable, previous_);
+  }
   const SignalsHeld held;  // a signal now finds the copy gone, or whole
   RemoveDirectory(fd_);
   ForgetRemoval(slot_);
@@ -186,9 +239,15 @@ void CopySysroot::PointLibraryHere() {
   const char* current = getenv(trellane_host::kSysrootVariable);
   if (current != nullptr)
     previous_ = current;
+  const char* scratch = getenv(trellane_host::kScratchVariable);
+  if (scratch != nullptr)
+    previous_scratch_ = scratch;
   pointed_ = true;
   // path() is short, so that every path of the library's fits under it.
   setenv(trellane_host::kSysrootVariable, path_.c_str(), 1);
+  // The copy is thrown away once read: the host need not flush what the
+  // library writes in it (host_sysroot.h).
+  setenv(trellane_host::kScratchVariable, path_.c_str(), 1);
 }
 
 }  // namespace trellane_tool

@@ -44,16 +44,17 @@ bool WriteAll(int fd, const std::string& bytes) {
   if (getppid() == 1)
     _exit(1);
   std::string batch;
-  for (size_t i = first; i < roots.size(); i += step) {
+  bool written = true;
+  for (size_t i = first; written && i < roots.size(); i += step) {
     batch += DeviceLine(ReadDevice(roots[i])) + "\n";
-    if (batch.size() >= kBatch) {
-      if (!WriteAll(out, batch))
-        _exit(1);
+    if (batch.size() >= kBatch || i + step >= roots.size()) {
+      written = WriteAll(out, batch);
       batch.clear();
     }
   }
+  EndReading();
   // Whatever the parent buffered stays the parent's: no exit handlers, no flushes.
-  _exit(WriteAll(out, batch) ? 0 : 1);
+  _exit(written ? 0 : 1);
 }
 
 }  // namespace
@@ -106,6 +107,7 @@ Readers::Readers(const std::vector<Root>& roots, int jobs, const std::function<v
 }
 
 Readers::~Readers() {
+  EndReading();
   for (FILE* from : from_) {
     if (from != nullptr)
       fclose(from);  // a worker still writing meets a closed pipe and ends
@@ -123,7 +125,8 @@ bool Readers::Next(Device* device) {
   const Root& root = roots_[next_];
   if (workers_.empty()) {
     *device = ReadDevice(root);
-    ++next_;
+    if (++next_ == roots_.size())
+      EndReading();
     return true;
   }
   FILE* from = from_[next_ % workers_.size()];
