@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_kind.h"
 #include "host_sysroot.h"
 #include "nv_view.h"
 #include "report/cleanup.h"
@@ -149,15 +150,7 @@ std::string NotCopied(int directory, const char* name, mode_t mode, nlink_t link
     return "a directory where the library keeps a file, not copied";
   if (S_ISREG(mode))
     return "a hard link (" + std::to_string(links) + " names for one file), not copied";
-  if (S_ISFIFO(mode))
-    return "a FIFO, not copied";
-  if (S_ISSOCK(mode))
-    return "a socket, not copied";
-  if (S_ISCHR(mode))
-    return "a character device node, not copied";
-  if (S_ISBLK(mode))
-    return "a block device node, not copied";
-  return "not a regular file, not copied";
+  return std::string(KindOf(mode)) + ", not copied";
 }
 
 std::string ScratchInside(const std::string& root) {
