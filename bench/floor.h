@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor of each operation on sound files: the fewest POSIX calls that do
 // the same durable work with the same durability and send the same messages,
 // written out by hand, with the host paths worked out beforehand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every exported operation on sound files, in a sysroot on tmpfs and in one on
 // disk, beside its floor (floor.h) and its SQLite counterpart (sqlite_nv.h),
 // called in turn within each iteration. Each round runs every benchmark once,

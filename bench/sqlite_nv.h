@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a developer would otherwise pick for the same bookkeeping: one SQLite
 // database in WAL mode with synchronous=FULL, holding the 90 results, the
 // 60-entry history, the four flags and the free-form text files, where every

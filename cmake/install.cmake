@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake --install: the header, the library, the tool with its man page and
 # bash completion, a pkg-config file and a CMake package config giving the
 # imported target trellane::trellane. The host stand-ins the library needs go

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * What a host daemon does with the library: bring the NV files into shape,
  * record a result for test item 12, and read back what is stored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AppendHistory with any entry over any History NV.
 #include "fuzz_input.h"
 #include "nv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four Fdata operations on any stored Fdata, with any index, value and text.
 #include "fuzz_input.h"
 #include "nv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every fuzz target shares: reading an input as the state of the files
 // and the arguments of one call, and running that call checked.
 #pragma once

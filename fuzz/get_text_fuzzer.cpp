@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetText with any bound, on each file of the catalogue and others, missing,
 // a directory, a link loop or holding anything; the restoration of a missing
 // one included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recording a result with any item and any text, over any Test NV and a
 // History NV that is either whole entries (which it must stay) or anything.
 #include "fuzz_input.h"

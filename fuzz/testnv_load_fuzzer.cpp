@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Test NV load with its length test, and the rebuild that replays the
 // History NV, driven by what both files hold.
 #include "fuzz_input.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * libtrellane: factory test bookkeeping on the persistent /efs partition.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host builds run as if chrooted into $TRELLANE_SYSROOT, so that no developer
 // or CI run ever touches the machine's real /efs, nor any file outside the
 // root that a link inside it names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System properties: libcutils on the device, an in-process table on hosts.
 #pragma once
 

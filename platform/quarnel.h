@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parts of the device maker's factory utility library (libquarnel.so)
 // that the library calls; the host stand-in under host/quarnel implements them.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Refreshes the ABI baselines under abi/ from the x86_64 and i386 builds of
 # the library. Run it, and commit the result with the change, only when the
 # exported interface is meant to change: the daemon on the device links

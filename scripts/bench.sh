@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs the benchmark: every exported operation on sound files, on
 # tmpfs (/dev/shm) and on disk (/var/tmp), beside its floor and SQLite, in
 # rounds; prints each one's median time and the library's ratios to both.

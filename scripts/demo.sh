@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The main job: sets up a Debian 12 machine, builds the library and the
 # trellane tool, and drives a fresh device root with the tool: records a few
 # results, cuts the Test NV short, watches the next read rebuild it from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark of trellane report (not a test: it prints, it does not judge).
 #   scripts/report-bench.sh [COUNT...]     (default: 1000 10000 100000)
 # For each COUNT, a generated lot of that many roots on tmpfs (/dev/shm where

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes docs/report.png, docs/report.md's picture of trellane report's page: six
 # generated devices (a sound one, one retested, one whose Test NV was cut
 # short and is rebuilt, one with lower-case and non-ASCII results, one whose

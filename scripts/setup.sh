@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages that the builds, tests and checks need: every
 # list under scripts/packages/ but npm.txt, one package a line, # starts a
 # comment. As root it installs what is missing; otherwise it prints the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Sets up a Debian 12 machine, then builds and runs every test of the three
 # host builds: x86_64, i386 (the device's word size) and ASan+UBSan, and then
 # every check under scripts/checks/ in name order (each prints its figures).

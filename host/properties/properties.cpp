@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in for the device's system properties: an in-process table, as
 // the platform's own host builds keep them.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in for the device maker's factory utility library.
 #include <android/log.h>
 

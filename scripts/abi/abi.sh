@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The ABI baseline's dump and comparison, sourced by scripts/abi-refresh.sh and
 # scripts/checks/32-abi.sh so that both see the library the same way.
 #

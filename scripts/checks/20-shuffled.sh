@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every GoogleTest binary of the x86_64 build once more, all its tests in
 # one process and in a random order: ctest gives each test a process of its
 # own, so a test that leans on what another left behind (a property, the

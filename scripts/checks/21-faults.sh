@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The fault matrix (every failing step of every operation, made for real) and
 # the crash points and power-loss states of every writing operation, run from
 # the x86_64 build with their figures: the power-loss states per storage

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the ctest suites of the x86_64 build as a user who is not root, in a
 # user namespace in which that user is root, as a developer runs them: there
 # mknod makes no device node and no capability reaches outside. Fails on any

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compiles the device build's C++ as Android.bp gives it, syntax only: the
 # library (its srcs and target.android.srcs, the host's OS boundary left out)
 # and the trellane tool (its device module's srcs), each with its module's

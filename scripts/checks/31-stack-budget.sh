@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The worst-case stack of every exported call over the library's own frames,
 # in both word sizes, from GCC's -fstack-usage and -fcallgraph-info=su files
 # that the x86_64 and i386 builds leave beside their objects, against the

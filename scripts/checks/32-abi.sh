@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The exported interface against its baselines under abi/: the x86_64 and i386
 # libraries that scripts/test.sh built must show no change that abidiff
 # reports. Then the check proves itself: a copy of the sources with a changed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # trellane report's page in a real browser and in the checkers the web uses,
 # for generated lots of 10, 1,000 and 10,000 roots (every kind of damage
 # that make-roots.py makes, every third name hostile): each reported by the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The benchmark runs and prints its table: one short round, every operation
 # once. It asserts nothing about time; scripts/bench.sh takes the figures.
 # Skipped (77) when scripts/bench.sh cannot be root, with its reason.

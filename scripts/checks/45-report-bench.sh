@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A smoke run of the report benchmark on lots of 1,000 and 10,000 generated
 # roots: the floor, trellane report with --jobs 1 and on every core, the
 # merge, peak memory and how long a browser takes to show the page. It fails

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every test program of the x86_64 and i386 suites under valgrind
 # memcheck: any invalid access, use of an uninitialised value or leak fails
 # the check. Each program runs whole (all its tests in one process), as many

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (the fuzz preset) and runs each for
 # FUZZ_SECONDS (20 by default) from its seed corpus in fuzz/corpus/<target>/.
 # A crash, a sanitizer report or a broken invariant fails the check; the input

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the soak, 100,000 checked operations on tmpfs, on the x86_64, i386 and
 # ASan builds side by side, all three with one seed so that they make the same
 # run. SOAK_SEED picks the seed (a failing run prints it); SOAK_OPS the length.

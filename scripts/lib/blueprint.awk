@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Reads an Android.bp in bpfmt's canonical form (bpfmt -o) and prints every
 # module's properties, one value a line:
 #   MODULE <TAB> TYPE <TAB> PROPERTY <TAB> VALUE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Worst-case stack of functions over the library's own frames, from GCC's
 # -fcallgraph-info=su files (one per object file, given in any order).
 #   awk -v roots="GetText SetTestNV ..." -f callgraph.awk FILE.ci...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Sourced by the scripts that run ctest. ctest names a skipped test but not
 # why, unless verbose; this says why from its log.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Sourced by the checks that read a GoogleTest program's output: the counts on
 # its closing lines, read from standard input. Each prints nothing when the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Run in a mount namespace of its own (unshare -m): runs the command in a copy
 # of the machine's tree that has empty /efs and /system/csc of its own, as a
 # device has, so that a library with no stand-in root makes the device's calls

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Runs a command as root of a user namespace whose ids are a host range no
 user holds, as a developer who is not root runs the tests: uid and gid 0 in
 the namespace are FIRST on the host, 1 to 65534 the ids after it. The host's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Sourced by the scripts that run the library's programs outside ctest. The
 # library chowns to 1000:1000 and 1000:1001, which only root may do; a user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Added after axe-core to a copy of a report page for check-page.py: runs
 // every rule and leaves the violations, at any impact, as JSON in
 // <pre id="axe">, once axe has finished.

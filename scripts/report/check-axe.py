@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads what scripts/report/axe.js left in a page's DOM as chromium dumped it:
 
     check-axe.py DOM [PAGE]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks a trellane report page as a browser rendered it, against the CSV of
 the same run:
 

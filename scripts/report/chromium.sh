@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced: report_chromium ARGS... runs Debian's chromium headless on a fresh
 # profile that is removed afterwards, with nothing of its own fetched from
 # the network; its chatter goes to stderr only when it fails.

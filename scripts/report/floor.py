@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """The report benchmark's floor: the script a user would write in place of
 trellane report, with the standard library alone. It reads the same five
 files of every root where they lie (no library, no copy, no repair) and

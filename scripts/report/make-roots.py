@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Makes a lot of device roots as a factory line pulls them, for trying
 trellane report: each root a directory with efs/FactoryApp/{test_nv,hist_nv,
 fdata}, efs/imei/mps_code.dat and system/csc/sales_code.dat.

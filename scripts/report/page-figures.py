@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """How long headless chromium takes to show a report page and how much
 memory its renderer holds, for the report benchmark (it prints, it does not
 judge):

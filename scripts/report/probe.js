@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Added to a copy of a report page for check-page.py: measures what the
 // browser laid out, reads back what the page drew on its canvas, and has the
 // page make every device's row, as it does when one is asked for. Leaves the

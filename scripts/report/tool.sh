@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the report's scripts: sets tool to the x86_64 build's trellane,
 # building it first when it is missing, and work to a fresh directory that
 # is removed on exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's one way to report: every message goes to the main log, the
 // radio log buffer and, by the UART threshold, to the host's UART.
 #pragma once

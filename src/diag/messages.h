@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every text the library logs, in one place: log readers and the trellane tool
 // match on them, so a change here is a change for both. Each is a format for
 // LogEvent, used directly as its format argument so the compiler checks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Fdata: four flag characters, each with its default in "N0NN". It knows
 // restore, store and diag.
 #pragma once

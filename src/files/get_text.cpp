@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "diag/log.h"
 #include "diag/messages.h"
 #include "restore/restore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The History NV: the rolling window of the last kHistNvEntries recorded results. It
 // knows restore, store and diag.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Test NV's default record and its rebuild from the History NV, which the
 // restoration, the Test NV's recovery and its reset share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The restoration: a file of the catalogue that is not there comes back with
 // its default, and the read every reader uses does that for it. It knows
 // store and diag; the Test NV's default record is made here too

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every path, size, default and access value the library uses, in one place;
 // the trellane tool reads them from here too.
 #pragma once

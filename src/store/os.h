@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OS boundary: the library's own calls that hand a path to the OS. The one
 // other path that leaves the library, the factory directory, goes to the
 // maker's QuarnelMakeDirectory (store/durable_write.cpp), whose host stand-in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The store: the OS boundary, the catalogue of NV files, the factory
 // directory step, the durable text write and the bounded read. It knows only
 // diag; what a file's default is made of is the restoration's, one room up.

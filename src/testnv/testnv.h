@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Test NV: 90 entries of 3 characters, rebuilt from the History NV
 // whenever a read finds it of the wrong length. It knows history, restore,
 // store and diag.

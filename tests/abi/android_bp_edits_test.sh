@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Each edit that once slipped past a grep of Android.bp must fail
 # android_bp_test.sh, for its own reason. Edits are made on copies, with
 # sed or bpmodify, and brought back to bpfmt's form unless the edit is the

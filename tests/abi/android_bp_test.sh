@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Android.bp read by the format's own parser (bpfmt) and held to the CMake
 # build: the library's sources, flags, libraries and version script, the
 # module types, and the tests that can run on hosts without a tracer.

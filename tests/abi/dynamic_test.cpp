@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built library loads as the device's build makes it: no C++ runtime
 // needed, the GOT read-only and bound at load, stack canaries in, calls
 // between its own exports bound inside it, and the header's version its own.

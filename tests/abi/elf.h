@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What binutils read from the built library.
 #pragma once
 

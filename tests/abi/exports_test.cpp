@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built library exports the public names and nothing else.
 #include <set>
 #include <string>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Compiled as C: the header declares exactly these signatures, and the globals
  * start at their load-time values. */
 #include <stddef.h>

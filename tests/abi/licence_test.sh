@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every source, script and build file of the tree carries the licence's SPDX
 # line among its first two lines (after a #! line), as a vendor tree's scanner
 # reads it; generated baselines, data and prose are not sources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sizes of callers' buffers and the version are part of the ABI, though no
 // symbol carries them: a daemon built against one header passes buffers of
 // these sizes to every later library of the same soname. Changing any of them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No exported call touches the heap: every malloc, calloc, realloc and free
 // made between a call's entry and its return is counted, on sound files, on
 // missing files and on a damaged Test NV.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The syscall budget: each exported call, run under strace on sound files, on
 // missing files and on a damaged Test NV, makes exactly the file syscalls its
 // job needs, with every open's flags and mode, and not one more.

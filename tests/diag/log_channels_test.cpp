@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Messages reach the main log and the radio buffer always, the UART by threshold.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crash points and power loss. Each operation runs in a process of its own
 // that strace kills at each of its calls on the NV files in turn; a new
 // process then loads the files left and checks that no result was lost. The

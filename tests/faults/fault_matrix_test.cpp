@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One table of faults, each made for real on one call of an exported operation
 // in a process of its own, by strace's fault injection or a file size limit.
 // Each row states what the caller then sees: the messages on both log channels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetFdata, SetFdata, GetFullFdata and SetFullFdata: the argument tests, the
 // restoration of a missing file, the flags as stored and every failure path.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetText: the bound, the restoration of missing files, and the length test that
 // only the exact Test NV path gets, judged on what the bound lets it see.
 #include <climits>

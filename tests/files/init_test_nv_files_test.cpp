@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // InitTestNVFiles: the initialisation of the three NV files, which restores
 // what is missing, repairs a damaged Test NV and a short Fdata, and sets each
 // file's mode and owners.

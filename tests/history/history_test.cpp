@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The History NV: the 180-character window of AppendHistory, the whole read
 // and the clear, with their write give-up paths.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tests' device root leaves nothing behind: its whole tree goes, a full
 // device made in it (a node, or the host's bound onto a file) included.
 #include <unistd.h>

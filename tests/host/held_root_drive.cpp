@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several library calls in one process, with the stand-in root renamed away
 // between the first and the others and a fresh folder put at its path:
 //

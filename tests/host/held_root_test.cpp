@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's stand-in root as a descriptor: opened once and held, so that
 // renaming it away after the first call, and putting a fresh folder at its
 // path, sends none of the later calls there; never one of the standard

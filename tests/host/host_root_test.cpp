@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's stand-in root acts as a chroot: "." and ".." never climb above
 // it, a relative path starts at it, and an absolute link target names the
 // root's own file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No symbolic link in the host's stand-in root reaches a file outside it: NV
 // files and a factory directory that are links to host files, by absolute and
 // relative targets, under every library call and every command of the tool,

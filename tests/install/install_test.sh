@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs a build into a temporary prefix, runs the pkg-config example of
 # docs/device.md against the installed tree as it stands, builds the consumer
 # with find_package, and runs both, and the installed tool, in a fresh device

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # No built program or library, in the build tree or installed, has a RUNPATH
 # or RPATH entry that the loader would take from the working directory: an
 # empty entry, or a relative one. Each entry is absolute or starts at $ORIGIN.

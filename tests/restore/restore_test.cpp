@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The default restoration, reached through GetText on a file that does not
 // open: which paths it knows, what it writes, what the caller's buffer gets.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A seeded random run of every export, with valid and out-of-range arguments,
 // over files that are damaged, cut short, removed or replaced by a directory
 // or a link loop between steps. Each call is checked against the model of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file the library creates, and the factory directory it makes, survive a
 // power cut only once the directory holding the new entry is flushed too.
 // Seen in the calls the library makes, traced by strace.

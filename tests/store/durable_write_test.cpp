@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SetTextToFilenVerify: the directory step, the write rules and every failure path.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every open the library makes, with its flags and mode as the numbers that
 // reach the kernel: the same in both word sizes, and O_SYNC is x86's full
 // 0x101000 (O_DSYNC 0x1000 alone would leave the metadata unsynced).

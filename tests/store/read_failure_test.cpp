@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A read call that fails is not a short text: every reader reports it once and
 // rebuilds, restores or writes back nothing from it. The fault is strace's
 // read injection, restricted to the one file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drive's command line (an export's word from exports.h, then its
 // arguments) bound to the call, so that the drive, the syscall budget and the
 // heap test run exactly the same calls; and the markers of the drive's output.

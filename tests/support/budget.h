@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The calls the syscall budget and the heap test run, each in every NvState
 // (device_state.h).
 #pragma once

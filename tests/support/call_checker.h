@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One call of an export on the library and on the model alike, checked
 // afterwards: the files, the caller's buffers (with canary bytes after the
 // size the contract asks for), the log channels and the UART, and the

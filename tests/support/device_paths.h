@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device's own paths on a host: /efs and /system/csc of a mount namespace
 // of their own, for the calls a host makes with no stand-in root, which are
 // the device's. Nothing of the machine's own / is changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device root: a self-deleting temporary directory that the library sees
 // as "/" (TRELLANE_SYSROOT). "root" in the tests means this; uid 0 is
 // privileges.h's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a device holds before a test's call, and the one builder that lays it
 // out in a device root. A state starts from Bare() (or Empty()) and adds or
 // takes away; each harness's grounds are such states, and those that more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one library call in a process of its own (trellane_drive, drive_main.cpp),
 // under strace when asked, and hands back what the caller and the log would
 // have seen. strace.h reads what strace recorded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one library call in a process of its own, so that a test can run it
 // under strace's fault injection or tracing, a file size limit or a kill.
 // Prints the caller's buffer on the first line, then the events the call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's exported calls, listed once for every harness: the names the
 // tables and failure messages print, the drive's command words (bind_call.h) and
 // the checker's calls (call_checker.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file size limit that makes a write come back genuinely short.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ground every test stands on: a fresh device root, the log captured, the
 // library's globals at their load-time values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures every message sent through liblog, with its buffer, priority and tag.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every test binary's main: the tests run as uid 0, in a user namespace when
 // the developer is not (see privileges.h).
 #include <gtest/gtest.h>

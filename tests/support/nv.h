@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The NV files' paths, the records the tests build and the messages the
 // library logs about them, spelled once for every test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small model of what each exported operation must leave in the files and
 // in the caller's buffers, stated from the contracts in include/trellane.h and
 // kept apart from the library's code, so that the soak and the fuzzers can

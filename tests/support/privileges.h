@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library chowns to 1000:1000 and 1000:1001, which only uid 0 may do. CI
 // runs as uid 0; a developer who is not gets the tests re-run inside a user
 // namespace in which they are uid 0 and those ids are mapped, when the

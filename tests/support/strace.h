@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // strace around a drive (drive.h), and what it recorded read back: as the
 // lines strace printed, with the device root's host directory taken out, or
 // parsed into what each call named, asked for and got.

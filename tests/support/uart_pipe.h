@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A pipe whose write end the library gets as its UART.
 #pragma once
 

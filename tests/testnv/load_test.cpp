@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The length test every Test NV read goes through, seen from both readers: what
 // the caller gets, what the log shows, and what the file holds afterwards.
 #include <cstring>

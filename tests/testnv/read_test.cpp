@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetTestNV, GetFullTestNV and supportExpandedNV: argument checks, the item a
 // caller gets from a sound or short record, and the reads that cannot load.
 // The whole texts GetFullTestNV gives for sound, long, empty and missing files

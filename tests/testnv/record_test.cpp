@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SetTestNV: the entry and its log line, the History NV first, then the in-place
 // write of items 1 to 90, the reset of 98 and 99, and the refused input.
 #include <sys/stat.h>

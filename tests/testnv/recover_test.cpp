@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RecoverTestNVByUsingHistNV: the record each History NV text rebuilds, and the
 // closing message on every path the write can take.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Test NV that does not open comes back with the History NV's results,
 // whichever reader finds it missing, and GetText hands over no more of it
 // than its bound.

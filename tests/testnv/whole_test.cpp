@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SetFullTestNV: the load that repairs the stored Test NV first, then the
 // whole-record write.
 #include <fcntl.h>

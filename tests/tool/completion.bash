@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Sourced by the completion tests: loads Debian's bash-completion and
 # trellane's completion script ($1), and gives offer LINE, which prints what

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # What trellane's bash completion offers for a table of command lines, asked
 # of bash itself as <TAB> would ask it, in a directory holding one directory
 # (lot7) and one file (notes.txt).

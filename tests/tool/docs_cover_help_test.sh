@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every command and option that trellane's help texts print is in the man
 # page and offered by the completion, and every command and option the
 # completion offers is in the man page. A mismatch fails with the list of

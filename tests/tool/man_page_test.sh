@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # trellane(1) renders without a warning: by man -l as a user reads it (groff
 # with every warning on), by mandoc's lint down to its style level, and
 # within 80 columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // trellane report over a lot of generated roots, run as a user runs it: each
 // device's CSV row and JSON object as the library reads its copy, the totals
 // across devices, the findings, and the evidence byte for byte as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trellane tool end to end: each row runs the built tool in a fresh device
 // root, perhaps under strace's fault injection or with its descriptors changed
 // by a shell, and checks its stdout, its stderr lines and its exit status.

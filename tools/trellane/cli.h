@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the commands share: their table, the run they act in, the exit
 // statuses and the checks of their arguments.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands, one family for each family of the library's exports. Each
 // checks its arguments before it calls anything, and each that writes reads
 // the value back through the library to confirm it took effect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file's kind in the tool's words, the same wherever a root's entry is said.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Installs the platform's hook, the same way on both.
 #include "log_hook.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform half of the message capture: liblog's logger hook has one
 // signature in Debian's liblog and another in Android 11 and later, so each
 // platform's file (log_hook_host.cpp, log_hook_device.cpp) holds its hook and

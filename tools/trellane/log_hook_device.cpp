@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Android 11 and later: the logger gets one message struct. Every message
 // still reaches logd, where the factory's log readers look for it.
 #include <android/log.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debian's liblog: the logger gets the message beside its data.
 #include <android/log.h>
 

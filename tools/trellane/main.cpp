@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // trellane: drives and inspects the factory NV store through libtrellane's
 // exported functions, on a device or on a host against a directory that
 // stands for one. Only the library changes an NV file. On a host the tool

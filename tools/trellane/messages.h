@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's messages of one run, captured through liblog's logger hook,
 // so that a command can show them on stderr and hand them to scripts as JSON.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads through the library into buffers of the header's sizes. A file does
 // not read when the library reports that its open or read call failed, or when it
 // leaves the buffer untouched (the file did not open and has no default, or

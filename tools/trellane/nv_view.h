@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the tool shows the texts the library hands out: the JSON objects that
 // scripts rely on and the views people read. Each works on a buffer's text
 // alone and calls nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the device's paths lead. On hosts the library places every path under
 // a directory that stands for the device's "/"; on the device they are real.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On the device every path is the real one, and a read repairs as the
 // daemon's would.
 #include "root_choice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On hosts the device is a directory: named by --root or $TRELLANE_SYSROOT,
 // else a default one in the user's state directory. A root may be evidence
 // pulled from a device, and the library's reads repair what they find, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's version is the library's, from the public header's numbers, so
 // that no build file restates it.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A program of a platform team's that takes the installed library: it records
  * a result and reads it back. */
 #include <stdio.h>

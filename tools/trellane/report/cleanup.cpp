@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handler does the removal itself rather than setting a flag to be looked
 // at later: the report may be blocked writing to a pipe when the signal
 // comes. It uses only calls that are safe there (openat, getdents64,

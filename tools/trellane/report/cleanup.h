@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the report leaves behind only while it runs: the copy of the device
 // being read and the outputs not yet complete; likewise a reading command's
 // copy of its root on a host. Each is named here while it exists, so that

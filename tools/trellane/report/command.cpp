@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // trellane report: every root read in turn and handed to each output as soon
 // as it is read; only the per-item totals and the flagged roots' names stay.
 // The outputs are opened before any root is read and put in place only once

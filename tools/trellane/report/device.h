@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One device as the report read it, what its findings weigh, and the totals
 // the report keeps across devices.
 #pragma once

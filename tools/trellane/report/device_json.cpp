@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device as JSON, and back from it: every field an output shows is in the
 // JSON, texts through JsonText, so that a device read back gives the same
 // bytes in every output as the device read.

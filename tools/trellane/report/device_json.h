@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device as JSON and back: what --json holds per device, what --jsonl
 // writes a line of, and what the report's workers hand their parent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the report's own failures travel: thrown from its copy and its outputs
 // and caught where a device or the run ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The copy of a pulled root: the files the library reads, and nothing else,
 // each no longer than the library reads of it and one byte, so that junk in
 // a root cannot fill the scratch space. One copy serves a process's roots in

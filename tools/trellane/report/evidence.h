@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The copy of a pulled root's evidence, which the library then reads.
 #pragma once
 

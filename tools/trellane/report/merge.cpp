@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The merge of partial reports. Each file is in name order, as --jsonl
 // writes it, so the merge reads the files side by side, one device of each
 // at a time, and keeps no more than that whatever the size of the lot.

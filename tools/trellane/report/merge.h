@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Partial reports merged: the files --jsonl wrote, read in place of roots,
 // so that a lot read on many machines gives the outputs one run would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files written for --csv and --html: found and checked before any root
 // is read, written beside their place and renamed over it once complete.
 #include <fcntl.h>

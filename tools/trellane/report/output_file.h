@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the report's outputs go, and the writes to them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's page: one self-contained HTML file, its style and script
 // inline, that nothing on it fetches (its Content-Security-Policy says so).
 // On top, plain HTML that needs no script: the summary, the items that

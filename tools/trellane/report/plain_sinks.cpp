@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's plain outputs: lines for people on standard output, JSON for
 // scripts, and the CSV table. Each writes a device as it comes.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One device read the way its daemon would read it, in a copy: the first load
 // of the Test NV finds what the device holds and rebuilds or restores it, the
 // second gives what every later read gives.

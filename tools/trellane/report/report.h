@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // trellane report: device roots as pulled from many devices, each copied into
 // a fresh sysroot and read there through the library, shown side by side as a
 // page, CSV and JSON. What the report keeps across roots is the per-item

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which roots a report covers. A pulled root is any directory with an efs
 // entry in it; a directory without one is taken as a lot of roots, one level
 // down, when a root is among its folders, or when none is but it holds

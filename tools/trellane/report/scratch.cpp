@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scratch directory a copy of a root is read in, and the bounded copy
 // of one file into it.
 #include <fcntl.h>

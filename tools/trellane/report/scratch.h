@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the library reads a copy of a root: a fresh directory that it takes
 // for the device's "/", reached only through its descriptor, removed with
 // everything in it afterwards. A report process copies each pulled root

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's outputs, each handed every device as it is read.
 #pragma once
 

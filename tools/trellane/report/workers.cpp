@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's worker processes: each reads its share of the roots (every
 // N-th, so that the shares stay alike however the lot is sorted) and hands
 // each device to the parent as the JSON line --jsonl would hold, which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The roots read in worker processes: the library keeps process-wide state
 // (its root, its messages), so each worker is a process of its own, and the
 // parent alone writes the outputs, in the roots' order whatever the number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The one bionic header that the platform's <cutils/properties.h> includes and
  * Debian does not carry: only the two sizes that header takes from it, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The platform's <android/log.h> as the tool's device sources use it, for the
  * syntax-only device compile (30-device-compile.sh): Debian's liblog carries
