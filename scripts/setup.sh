@@ -28,9 +28,9 @@ done
 npm_packages() {
   local wanted dir=$PWD/../build/npm
   mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' packages/npm.txt | tr -d ' \t')
-  local spec
-  for spec in "${wanted[@]}"; do
-    local name=${spec%@*} version=${spec##*@}
+  local pinned
+  for pinned in "${wanted[@]}"; do
+    local name=${pinned%@*} version=${pinned##*@}
     if [ "$(node -p "require('$dir/node_modules/$name/package.json').version" 2>/dev/null)" \
       != "$version" ]; then
       echo "Installing into build/npm: ${wanted[*]}"

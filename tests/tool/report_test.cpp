@@ -1156,6 +1156,23 @@ TEST_F(ReportTest, TheOutputsAreTheSameForAnyNumberOfJobs) {
   EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
 }
 
+// Starts command with its standard output and error on /dev/null, not
+// waited for: its pid, or -1.
+pid_t StartQuietly(const std::vector<std::string>& command) {
+  const pid_t pid = fork();
+  if (pid != 0)
+    return pid;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  std::vector<char*> pointers;
+  for (const std::string& arg : command)
+    pointers.push_back(const_cast<char*>(arg.c_str()));
+  pointers.push_back(nullptr);
+  execv(pointers[0], pointers.data());
+  _exit(127);
+}
+
 // A signal to a run that reads in workers ends them too: each removes the
 // copy it was reading, and the run's unfinished output goes with the run.
 // The signal comes once a copy is seen; the waits are bounds, not timings.
@@ -1166,19 +1183,8 @@ TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
   out_.Write("/lot.csv", "the earlier CSV\n");
   const std::vector<std::string> command = Command(
       {"report", "-q", "--jobs", "4", "--csv", out_.Path("lot.csv"), lot.host_dir()});
-  const pid_t pid = fork();
+  const pid_t pid = StartQuietly(command);
   ASSERT_GE(pid, 0) << strerror(errno);
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> pointers;
-    for (const std::string& arg : command)
-      pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
   auto within = [](const std::function<bool()>& done) {
     for (int waited = 0; waited < 10000 && !done(); ++waited)
       usleep(1000);
@@ -1196,19 +1202,8 @@ TEST_F(ReportTest, ASignalEndsTheWorkersAndTheirCopies) {
 
   // A worker ended alone takes its copy and no more: its roots are unusable
   // rows that say so, and the run writes its outputs.
-  const pid_t run = fork();
+  const pid_t run = StartQuietly(command);
   ASSERT_GE(run, 0) << strerror(errno);
-  if (run == 0) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> pointers;
-    for (const std::string& arg : command)
-      pointers.push_back(const_cast<char*>(arg.c_str()));
-    pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
   // The tool is env's child once env has exec'd it: its pid is env's.
   const std::string children =
       "/proc/" + std::to_string(run) + "/task/" + std::to_string(run) + "/children";
