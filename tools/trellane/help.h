@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+// The help and the names offered for a command not known, from the command
+// table; main.cpp prints them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace trellane_tool {
+
+// The command named by the first one or two words; the longest name wins.
+const Command* FindCommand(const std::vector<std::string>& words, size_t* name_words);
+
+// The words quoted and joined by commas, `last` before the last one.
+std::string Listed(const std::vector<std::string>& words, const char* last);
+
+// "unknown command 'WORD'", with the nearest command names when any is near:
+// those that start with WORD, else those fewest edits away (at most 2).
+std::string UnknownCommand(const std::string& word);
+
+// The two-word commands under a one-word one: "append", "clear" for history.
+std::vector<std::string> Subcommands(const std::string& name);
+
+// "trellane NAME [OPTIONS] ARGUMENTS".
+std::string Synopsis(const Command& command);
+
+// The help of trellane --help, and that of COMMAND --help.
+std::string ToolHelp();
+std::string CommandHelp(const Command& command);
+
+}  // namespace trellane_tool
