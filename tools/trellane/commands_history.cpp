@@ -11,7 +11,7 @@
 
 #include "cli.h"
 #include "diag/messages.h"
-#include "messages.h"
+#include "capture.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #include "root_choice.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "messages.h"
+#include "capture.h"
 #include "store/catalogue.h"
 
 namespace trellane_tool {

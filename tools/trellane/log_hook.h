@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "messages.h"
+#include "capture.h"
 
 namespace trellane_tool {
 
-// Kept by messages.cpp; the hook calls it for every message.
+// Kept by capture.cpp; the hook calls it for every message.
 void RecordMessage(Message message);
 
 // The platform's hook: records every message and, when HookToStderr, prints

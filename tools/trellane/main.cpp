@@ -25,7 +25,7 @@
 
 #include "cli.h"
 #include "help.h"
-#include "messages.h"
+#include "notices.h"
 #include "nv_view.h"
 #include "root_choice.h"
 #include "trellane.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "diag/messages.h"
-#include "messages.h"
+#include "capture.h"
 #include "store/catalogue.h"
 #include "trellane.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "messages.h"
+#include "notices.h"
 
 namespace trellane_tool {
 

@@ -23,7 +23,7 @@
 #include "root_choice.h"
 #include "file_kind.h"
 #include "host_sysroot.h"
-#include "messages.h"
+#include "notices.h"
 #include "nv_view.h"
 #include "report/cleanup.h"
 #include "report/error.h"

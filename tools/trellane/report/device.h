@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "messages.h"
+#include "capture.h"
 #include "nv_view.h"
 
 namespace trellane_tool {

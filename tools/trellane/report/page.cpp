@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "messages.h"
+#include "capture.h"
 #include "nv_view.h"
 #include "report/device.h"
 #include "report/error.h"

@@ -13,7 +13,7 @@
 
 #include <json/json.h>
 
-#include "messages.h"
+#include "capture.h"
 #include "nv_view.h"
 #include "report/device.h"
 #include "report/device_json.h"
