@@ -30,7 +30,7 @@ using namespace trellane::catalogue;
 
 Action Fdata(const Args&, UsageError*) {
   return [](Run& run) {
-    const std::string fdata = LoadFdata().value_or("");
+    const std::string fdata = ReadFdataText().value_or("");
     run.result = FdataJson(fdata);
     run.text = FdataView(fdata);
     return kExitOk;
@@ -85,7 +85,7 @@ Action FdataSetAll(const Args& args, UsageError* refusal) {
       return kExitNoEffect;
     std::string flags = text;  // the library cuts its argument to what it stored
     SetFullFdata(flags.data());
-    const std::optional<std::string> fdata = ReadBack(LoadFdata);
+    const std::optional<std::string> fdata = ReadBack(ReadFdataText);
     if (fdata.has_value())
       run.result["fdata"] = FdataJson(*fdata);
     if (!fdata.has_value() || !StartsWith(*fdata, text))

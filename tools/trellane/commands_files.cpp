@@ -47,8 +47,8 @@ Action Init(const Args&, UsageError*) {
     // The MPS code is seeded as the other files are (from the sales code),
     // so that no later read restores it.
     ReadText(kMpsCodePath, kMpsCodeChars);
-    const std::optional<std::string> history = LoadHistory();
-    const std::optional<std::string> fdata = LoadFdata();
+    const std::optional<std::string> history = ReadHistoryText();
+    const std::optional<std::string> fdata = ReadFdataText();
     if (history.has_value())
       run.result["history"] = HistoryJson(*history);
     if (fdata.has_value())

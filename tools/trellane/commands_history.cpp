@@ -41,7 +41,7 @@ bool IsEntry(const std::string& text) {
 
 Action History(const Args&, UsageError*) {
   return [](Run& run) {
-    const std::string history = LoadHistory().value_or("");
+    const std::string history = ReadHistoryText().value_or("");
     run.result = HistoryJson(history);
     run.text = HistoryView(history);
     return kExitOk;
@@ -69,7 +69,7 @@ Action HistoryAppend(const Args& args, UsageError* refusal) {
     if (!entry.has_value() || (status = CheckFiles(run, {kHistNvPath})) != kExitOk)
       return status;
     AppendHistory(entry->c_str());
-    const std::optional<std::string> history = ReadBack(LoadHistory);
+    const std::optional<std::string> history = ReadBack(ReadHistoryText);
     if (history.has_value())
       run.result["history"] = HistoryJson(*history);
     if (!history.has_value() || history->size() < entry->size() ||
@@ -86,7 +86,7 @@ Action HistoryClear(const Args&, UsageError*) {
       return kExitNoEffect;
     char out[TRELLANE_RESULT_SIZE] = "";
     DelHistNv(out);
-    const std::optional<std::string> history = ReadBack(LoadHistory);
+    const std::optional<std::string> history = ReadBack(ReadHistoryText);
     if (history.has_value())
       run.result["history"] = HistoryJson(*history);
     if (!history.has_value() || !history->empty())

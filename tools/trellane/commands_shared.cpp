@@ -85,7 +85,7 @@ bool WriteFailedSince(size_t since, const char* path) {
 // that read reports it even when the rebuilt record is handed out whole.
 std::optional<std::string> CheckWholeTestNv(Run& run, int* status) {
   const size_t since = CapturedMessages().size();
-  const std::optional<std::string> test_nv = LoadTestNv();
+  const std::optional<std::string> test_nv = ReadTestNvText();
   std::optional<int> tested;
   for (size_t i = since; i < CapturedMessages().size(); ++i) {
     int length = 0;

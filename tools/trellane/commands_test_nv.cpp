@@ -32,9 +32,9 @@ using namespace trellane::catalogue;
 
 Action Show(const Args&, UsageError*) {
   return [](Run& run) {
-    const std::string test_nv = Settled(run, "text", LoadTestNv).value_or("");
-    const std::string history = LoadHistory().value_or("");
-    const std::string fdata = LoadFdata().value_or("");
+    const std::string test_nv = Settled(run, "text", ReadTestNvText).value_or("");
+    const std::string history = ReadHistoryText().value_or("");
+    const std::string fdata = ReadFdataText().value_or("");
     const std::string mps_code = ReadText(kMpsCodePath, kMpsCodeChars).value_or("");
     if (run.json) {
       run.result["test_nv"] = TestNvJson(test_nv);

@@ -57,15 +57,15 @@ std::optional<int> TestNvLengthSince(size_t since) {
   return std::nullopt;
 }
 
-std::optional<std::string> LoadTestNv() {
+std::optional<std::string> ReadTestNvText() {
   return ReadWith(GetFullTestNV, TRELLANE_TEST_NV_SIZE, kTestNvPath);
 }
 
-std::optional<std::string> LoadHistory() {
+std::optional<std::string> ReadHistoryText() {
   return ReadWith(GetFullHistNv, TRELLANE_HIST_NV_SIZE, kHistNvPath);
 }
 
-std::optional<std::string> LoadFdata() {
+std::optional<std::string> ReadFdataText() {
   return ReadWith(GetFullFdata, TRELLANE_FDATA_SIZE, kFdataPath);
 }
 

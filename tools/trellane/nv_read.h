@@ -12,9 +12,11 @@
 
 namespace trellane_tool {
 
-std::optional<std::string> LoadTestNv();   // GetFullTestNV
-std::optional<std::string> LoadHistory();  // GetFullHistNv
-std::optional<std::string> LoadFdata();    // GetFullFdata
+// Each file's text as its export hands it out, named apart from the library's
+// own loaders (LoadTestNV, LoadFdata), which the exports call.
+std::optional<std::string> ReadTestNvText();   // GetFullTestNV
+std::optional<std::string> ReadHistoryText();  // GetFullHistNv
+std::optional<std::string> ReadFdataText();    // GetFullFdata
 // GetText with the bound most; the buffer also holds any default the library restores.
 std::optional<std::string> ReadText(const std::string& path, int most);
 

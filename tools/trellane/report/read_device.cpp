@@ -212,8 +212,8 @@ void ReadCopy(const Root& root, Device* out) {
   const bool test_nv_copied = copy->Holds(kTestNvPath);
 
   TakeMessages();  // whatever came before belongs to no device
-  const std::optional<std::string> first = LoadTestNv();
-  const std::optional<std::string> held = LoadTestNv();
+  const std::optional<std::string> first = ReadTestNvText();
+  const std::optional<std::string> held = ReadTestNvText();
   device.test_nv = held.value_or("");
   if (test_nv_copied && first.has_value()) {
     device.found = *first;
@@ -224,8 +224,8 @@ void ReadCopy(const Root& root, Device* out) {
         device.length_found = size;
     }
   }
-  device.history = LoadHistory().value_or("");
-  device.fdata = LoadFdata().value_or("");
+  device.history = ReadHistoryText().value_or("");
+  device.fdata = ReadFdataText().value_or("");
   device.mps_code = ReadText(kMpsCodePath, kMpsCodeChars).value_or("");
   device.messages = TakeMessages();
   char restoring[sizeof(trellane::diag::kRestoring) + sizeof(kTestNvPath)];
