@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
 #include "cli.h"
 #include "diag/messages.h"
-#include "capture.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #include "root_choice.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
 #include "capture.h"
+#include "cli.h"
 #include "store/catalogue.h"
 
 namespace trellane_tool {

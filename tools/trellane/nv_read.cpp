@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "diag/messages.h"
 #include "capture.h"
+#include "diag/messages.h"
 #include "store/catalogue.h"
 #include "trellane.h"
 

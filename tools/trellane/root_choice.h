@@ -15,7 +15,6 @@ namespace trellane_tool {
 // The long option that names the root, or nullptr where there is none.
 extern const char* const kRootOption;
 
-
 // Points the library at the device root: the one named by the option, else by
 // $TRELLANE_SYSROOT, else the default root. A root without efs/ is refused
 // unless use is kMake, which makes its device directories. For kRead, on a

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "root_choice.h"
 #include "file_kind.h"
 #include "host_sysroot.h"
 #include "notices.h"
@@ -29,6 +28,7 @@
 #include "report/error.h"
 #include "report/roots.h"
 #include "report/scratch.h"
+#include "root_choice.h"
 #include "store/catalogue.h"
 #include "store/unique_fd.h"
 #include "trellane.h"

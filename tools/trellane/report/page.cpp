@@ -34,7 +34,6 @@
 #include "report/sinks.h"
 #include "version.h"
 
-
 namespace trellane_tool {
 namespace {
 

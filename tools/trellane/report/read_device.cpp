@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "diag/messages.h"
 #include "capture.h"
+#include "diag/messages.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #include "report/device.h"
@@ -25,7 +25,6 @@ namespace trellane_tool {
 using namespace trellane::catalogue;
 
 namespace {
-
 
 // Whether a finding was made at path or at a directory above it.
 bool NotedAt(const Device& device, const std::string& path) {
