@@ -3,27 +3,17 @@
 // each family of the library's exports (commands_test_nv.cpp and its
 // siblings). Each action checks its arguments before it calls anything.
 #include <cctype>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "capture.h"
 #include "cli.h"
-#include "diag/messages.h"
-#include "nv_read.h"
+#include "commands_shared.h"
 #include "nv_view.h"
-#include "root_choice.h"
 #ifndef __ANDROID__
 #include "report/report.h"  // the report runs on hosts alone
 #endif
 #include "store/catalogue.h"
 #include "trellane.h"
-
-#include "commands_shared.h"
 
 namespace trellane_tool {
 

@@ -1,28 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // The commands on any file and on the library as a whole: init, read,
 // write and log-level.
-#include <cctype>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "capture.h"
-#include "cli.h"
-#include "diag/messages.h"
+#include "commands_shared.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #include "root_choice.h"
-#ifndef __ANDROID__
-#include "report/report.h"  // the report runs on hosts alone
-#endif
 #include "store/catalogue.h"
 #include "trellane.h"
-
-#include "commands_shared.h"
 
 namespace trellane_tool {
 namespace actions {

@@ -1,27 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The History NV's commands: history, history append and history clear.
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
-
-#include "capture.h"
-#include "cli.h"
-#include "diag/messages.h"
-#include "nv_read.h"
-#include "nv_view.h"
-#include "root_choice.h"
-#ifndef __ANDROID__
-#include "report/report.h"  // the report runs on hosts alone
-#endif
-#include "store/catalogue.h"
-#include "trellane.h"
 
 #include "commands_shared.h"
+#include "nv_read.h"
+#include "nv_view.h"
+#include "store/catalogue.h"
+#include "trellane.h"
 
 namespace trellane_tool {
 namespace actions {

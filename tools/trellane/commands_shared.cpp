@@ -1,28 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the families of commands share: the checks before a write, the
 // read-back after it, and the words of a one-character answer.
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "cli.h"
+#include "commands_shared.h"
 #include "diag/messages.h"
 #include "notices.h"
 #include "nv_read.h"
 #include "nv_view.h"
 #include "root_choice.h"
-#ifndef __ANDROID__
-#include "report/report.h"  // the report runs on hosts alone
-#endif
 #include "store/catalogue.h"
-#include "trellane.h"
-
-#include "commands_shared.h"
 
 namespace trellane_tool {
 namespace actions {
