@@ -55,7 +55,9 @@ struct ToolOption {
   char letter;        // the short name, or '\0'
   int has_arg;        // getopt's no_argument, required_argument or optional_argument
   const char* value;  // as the help names it: "DIR" of --root DIR, "WHEN" of --color[=WHEN]
-  const char* help;   // the Options section's: wrapped at 80 columns, a '\n' breaks a line there
+  // The Options section's: wrapped at 80 columns, a '\n' breaks a line there;
+  // nullptr where the section has no row (--list, the commands' own).
+  const char* help;
   TakeOption take;
   OptionOf of = OptionOf::kEvery;
   Reach reach = Reach::kEverywhere;
