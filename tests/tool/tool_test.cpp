@@ -705,6 +705,10 @@ const ToolCase kCases[] = {
      Refused("", "unknown option '--all'")},
     {"OptionWithoutItsValue", RootBefore::kSound, {"show", "--uart"}, 2, Out::kExact, "",
      Refused("", "--uart needs a value")},
+    {"OptionWithAValueItTakesNone", RootBefore::kSound, {"show", "--json=1"}, 2, Out::kExact, "",
+     Refused("", "unknown option '--json=1'")},
+    {"ColourTakesItsValueOnlyAfterEquals", RootBefore::kSound, {"--color", "never", "show"}, 2,
+     Out::kExact, "", Refused("", "unknown command 'never'")},
     {"OptionOfAnotherCommand", RootBefore::kSound, {"get", "12", "--raw", "P"}, 2, Out::kExact, "",
      Refused("get", "--raw is an option of 'trellane record', 'trellane history append' and "
                     "'trellane fdata set'")},

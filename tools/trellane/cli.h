@@ -83,14 +83,6 @@ std::string ReadingCommands();
 // line), the first line after `first`, the others after `indent` spaces.
 std::string Wrapped(const std::string& first, const std::string& text, size_t indent);
 
-// A long option with a value that one command alone takes (--html FILE).
-struct CommandOption {
-  const char* name;     // without the leading "--"
-  const char* command;  // the command's name
-};
-
-const std::vector<CommandOption>& CommandOptions();
-
 // A whole decimal number from lowest to highest into *value; false with
 // *refusal naming the argument and the range.
 bool ParseNumber(const std::string& text, const char* name, int lowest, int highest, int* value,

@@ -264,16 +264,4 @@ std::string ReadingCommands() {
   return names;
 }
 
-const std::vector<CommandOption>& CommandOptions() {
-  static const std::vector<CommandOption> options = {
-      // One option may belong to several commands.
-      {"raw", "record"},  {"raw", "history append"}, {"raw", "fdata set"},
-#ifndef __ANDROID__
-      {"html", "report"}, {"csv", "report"},         {"jsonl", "report"},
-      {"jobs", "report"}, {"merge", "report"},
-#endif
-  };
-  return options;
-}
-
 }  // namespace trellane_tool

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// The help, the tool's and each command's, rendered from the command table,
-// and the nearest names offered for a command not known.
+// The help, the tool's and each command's, rendered from the command and
+// option tables, the nearest names offered for a command not known, and the
+// completion's lists from the same tables.
 #include "help.h"
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "nv_view.h"
+#include "options.h"
+#include "output.h"
 #include "root_choice.h"
 
 namespace trellane_tool {
@@ -21,6 +27,35 @@ constexpr char kLockWarning[] =
     "writing command can lose a result.\n";
 
 constexpr size_t kColumns = 80;
+// Where a list's descriptions start: a command's summary, an option's help.
+constexpr size_t kSecondColumn = 24;
+
+// left padded to the second column, or on a line of its own when it reaches it.
+std::string Column(std::string left) {
+  if (left.size() + 1 > kSecondColumn)
+    left += "\n" + std::string(kSecondColumn, ' ');
+  else
+    left.resize(kSecondColumn, ' ');
+  return left;
+}
+
+// "  -q, --quiet", "  --uart PATH", "  --color[=WHEN]", then its help.
+std::string OptionHelp(const ToolOption& option) {
+  std::string left = "  ";
+  if (option.letter != '\0')
+    left += std::string("-") + option.letter + ", ";
+  left += std::string("--") + option.name;
+  if (option.has_arg == required_argument)
+    left += std::string(" ") + option.value;
+  else if (option.has_arg == optional_argument)
+    left += std::string("[=") + option.value + "]";
+  std::string help;
+  std::istringstream lines(option.help);
+  for (std::string line, first = Column(left); std::getline(lines, line);
+       first = std::string(kSecondColumn, ' '))
+    help += Wrapped(first, line, kSecondColumn);
+  return help;
+}
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -143,33 +178,18 @@ std::string ToolHelp() {
       "\n"
       "Commands (trellane help COMMAND, or COMMAND --help, tells more):\n";
   for (const Command& command : Commands()) {
-    std::string left = "  " + std::string(command.name) + " " + command.arguments;
-    if (left.size() + 1 > 24)
-      left += "\n" + std::string(24, ' ');
-    else
-      left.resize(24, ' ');
-    help += Wrapped(left, command.summary, 24);
+    help += Wrapped(Column("  " + std::string(command.name) + " " + command.arguments),
+                    command.summary, kSecondColumn);
   }
   help += "\nOptions (before the command or among its arguments):\n";
-  if (kRootOption != nullptr)
-    help += "  --root DIR            the directory that stands for the device's /\n";
-  help +=
-      "  --json                print the result as JSON, the library's messages in it\n"
-      "  --color[=WHEN]        colour the Test NV grid: auto (on a terminal, unless\n"
-      "                        NO_COLOR is set or TERM is dumb; the default),\n"
-      "                        always or never\n"
-      "  -q, --quiet           no notes of repairs and restorations, only failures\n"
-      "  -v, --verbose         also the library's messages, each once, with the\n"
-      "                        library's priority (a record is logged at 6);\n"
-      "                        -vv: every message as liblog prints it, both buffers\n"
-      "                        (escaped when stderr is a terminal)\n"
-      "  --uart PATH           open PATH as the UART (gUartFd)\n"
-      "  --uart-level N        with --uart, set gPrintLogLevel: 0 nothing to the\n"
-      "                        UART (the default), 1 errors, 2 errors and debug\n"
-      "                        messages\n"
-      "  -h, --help            this help; COMMAND --help gives the command's\n"
-      "  --version             the version\n"
-      "\n";
+  // The device root's option first: where a command acts comes before how.
+  for (const OptionOf of : {OptionOf::kDeviceRoot, OptionOf::kEvery}) {
+    for (const ToolOption& option : ToolOptions()) {
+      if (option.of == of && option.reach != Reach::kHidden)
+        help += OptionHelp(option);
+    }
+  }
+  help += "\n";
   help += RootHelp();
   if (!RootHelp().empty())
     help += "\n";
@@ -199,12 +219,7 @@ std::string CommandHelp(const Command& command) {
       // Its arguments, --raw among them, are its own help's: this command takes none.
       size_t words = 0;
       const Command* sub = FindCommand({command.name, subcommand}, &words);
-      std::string left = "  " + subcommand;
-      if (left.size() + 1 > 24)
-        left += "\n" + std::string(24, ' ');
-      else
-        left.resize(24, ' ');
-      help += Wrapped(left, sub->summary, 24);
+      help += Wrapped(Column("  " + subcommand), sub->summary, kSecondColumn);
     }
   }
   if (command.writes())
@@ -212,6 +227,81 @@ std::string CommandHelp(const Command& command) {
   help += "\nOptions: those of trellane (see trellane --help), --json among them.\n";
   help += std::string("\nExample:\n  ") + command.example + "\n";
   return help;
+}
+
+int HelpCommand(const std::vector<std::string>& words) {
+  if (words.empty()) {
+    PutStdout(ToolHelp());
+    return kExitOk;
+  }
+  size_t name_words = 0;
+  const Command* command = FindCommand(words, &name_words);
+  if (command == nullptr)
+    return Refuse("help: ", UnknownCommand(words[0]), "trellane");
+  if (name_words < words.size())
+    return Refuse("help: ", "unexpected argument '" + Printable(words[name_words]) + "'",
+                  "trellane");
+  PutStdout(CommandHelp(*command));
+  return kExitOk;
+}
+
+bool List(std::string what, std::string* lines) {
+  std::replace(what.begin(), what.end(), '+', ' ');
+  const size_t colon = what.find(':');
+  const std::string kind = what.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : what.substr(colon + 1);
+  const size_t position_colon = rest.rfind(':');
+  const std::string name = kind == "values" ? rest.substr(0, position_colon) : rest;
+  std::vector<std::string> words;
+  const Command* command = nullptr;
+  for (const Command& each : Commands()) {
+    if (name == each.name)
+      command = &each;
+  }
+  if (what == "commands") {
+    for (const Command& each : Commands()) {
+      const std::string first = std::string(each.name).substr(0, std::string(each.name).find(' '));
+      if (std::find(words.begin(), words.end(), first) == words.end())
+        words.push_back(first);
+    }
+    words.emplace_back("help");
+  } else if (kind == "subcommands" && colon != std::string::npos) {
+    words = Subcommands(rest);
+  } else if (what == "options") {
+    for (const ToolOption& option : ToolOptions()) {
+      if (option.of != OptionOf::kEvery || option.reach == Reach::kHidden)
+        continue;
+      words.push_back(std::string("--") + option.name);
+      if (option.letter != '\0')
+        words.push_back(std::string("-") + option.letter);
+    }
+  } else if (kind == "options" && colon != std::string::npos) {
+    for (const ToolOption& option : ToolOptions()) {
+      // Before the command is known, every option that one takes may come.
+      const bool device_root = option.of == OptionOf::kDeviceRoot &&
+                               (command == nullptr || command->root != RootUse::kNamed);
+      const std::vector<std::string> takers = CommandsOf(option);
+      const bool own = std::find(takers.begin(), takers.end(), name) != takers.end();
+      if (device_root || own)
+        words.push_back(std::string("--") + option.name);
+    }
+  } else if (what == "valued-options") {
+    for (const ToolOption& option : ToolOptions()) {
+      if (option.has_arg == required_argument && option.reach != Reach::kHidden)
+        words.push_back(std::string("--") + option.name);
+    }
+  } else if (kind == "values" && command != nullptr && position_colon != std::string::npos) {
+    const std::string position = rest.substr(position_colon + 1);
+    for (size_t at = 0; at < command->values.size(); ++at) {
+      if (position == std::to_string(at))
+        words = command->values[at];
+    }
+  } else if (kind != "subcommands" || colon == std::string::npos) {
+    return false;
+  }
+  for (const std::string& word : words)
+    *lines += word + "\n";
+  return true;
 }
 
 }  // namespace trellane_tool

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The help and the names offered for a command not known, from the command
-// table; main.cpp prints them.
+// The help, the names offered for a command not known and the completion's
+// lists, from the command and option tables.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +30,18 @@ std::string Synopsis(const Command& command);
 // The help of trellane --help, and that of COMMAND --help.
 std::string ToolHelp();
 std::string CommandHelp(const Command& command);
+
+// `trellane help [COMMAND]`: its help to stdout and 0, or 2 for a command
+// not known.
+int HelpCommand(const std::vector<std::string>& words);
+
+// What the completion offers, one a line, for --list=WHAT: "commands" (the
+// first words of the commands, help among them), "subcommands:COMMAND",
+// "options" (every command's), "options:COMMAND" (its own), "valued-options"
+// (those that take the next argument as their value; options: alone, those
+// that may come before a command) and
+// "values:COMMAND:POSITION" (what its argument at POSITION takes); false for
+// another WHAT. A command is named with "+" for its blank ("fdata+set").
+bool List(std::string what, std::string* lines);
 
 }  // namespace trellane_tool
