@@ -10,13 +10,15 @@
 
 namespace trellane_tool {
 
-// One output of the report; Add is called for every root in order.
+// One output of the report: Start once, then Add for every root in order,
+// then Finish. Each returns why the output could not be written, or "".
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
-  virtual void Add(const Device& device) = 0;
-  // Throws ReportError when the output could not be written.
-  virtual void Finish(const Totals& totals) = 0;
+  // What comes before the first device, and what the output needs to hold it.
+  [[nodiscard]] virtual std::string Start() { return ""; }
+  [[nodiscard]] virtual std::string Add(const Device& device) = 0;
+  [[nodiscard]] virtual std::string Finish(const Totals& totals) = 0;
 };
 
 std::unique_ptr<ReportSink> TextSink(FILE* out);
