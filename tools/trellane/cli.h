@@ -23,9 +23,9 @@ inline constexpr int kExitUsage = 2;
 // failure of the tool's is: nothing in the tool throws. A check hands back
 // its refusal here; a step that can fail returns why (a text, empty when it
 // did not, or false or nullptr with *why); an action returns its exit
-// status, with why in its Run (RefuseInput, NoEffect). The report's action
-// alone catches, what the C++ library and JsonCpp throw, so that none
-// leaves a command.
+// status, with why in its Run (RefuseInput, NoEffect). Only the report's
+// action has a catch: for what the C++ library and JsonCpp may throw while
+// it reads a lot (report/command.cpp).
 struct UsageError {
   std::string message;
 };
