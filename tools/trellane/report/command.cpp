@@ -231,23 +231,21 @@ int RunReport(const Args& args, Run& run) {
 
   Totals totals;
   std::vector<std::unique_ptr<ReportSink>> sinks;
+  // A write that fails ends the run there, with no output put in place.
+  std::string failed;
   // Standard output carries the page or the CSV when asked for it, and then
   // not the lines for people as well.
   if (!stdout_taken)
-    sinks.push_back(run.json ? JsonSink(stdout) : TextSink(stdout));
+    sinks.push_back(run.json ? JsonSink(stdout, &failed) : TextSink(stdout));
   for (const std::unique_ptr<OutputFile>& output : outputs) {
+    if (!failed.empty())
+      break;
     if (output->option() == "csv")
-      sinks.push_back(CsvSink(output->file(), output->name()));
+      sinks.push_back(CsvSink(output->file(), output->name(), &failed));
     else if (output->option() == "jsonl")
       sinks.push_back(JsonLinesSink(output->file(), output->name()));
     else
-      sinks.push_back(HtmlSink(output->file(), output->name(), shared, CommandLine()));
-  }
-  // A write that fails ends the run there, with no output put in place.
-  std::string failed;
-  for (const std::unique_ptr<ReportSink>& sink : sinks) {
-    if (failed.empty())
-      failed = sink->Start();
+      sinks.push_back(HtmlSink(output->file(), output->name(), shared, CommandLine(), &failed));
   }
   Device device;
   while (failed.empty() && source.Next(&device)) {

@@ -540,15 +540,12 @@ FILE* TemporaryFile(const char* what, std::string* why) {
 
 class HtmlOut : public ReportSink {
  public:
-  HtmlOut(FILE* out, const std::string& name, const std::string& under, const std::string& made_by)
-      : out_(out), name_(name), under_(under), made_by_(made_by) {}
-
-  std::string Start() override {
-    std::string failed;
-    rows_ = TemporaryFile("rows", &failed);
+  HtmlOut(FILE* out, const std::string& name, const std::string& under, const std::string& made_by,
+          std::string* why)
+      : out_(out), name_(name), under_(under), made_by_(made_by) {
+    rows_ = TemporaryFile("rows", why);
     if (rows_ != nullptr)
-      panels_ = TemporaryFile("panels", &failed);
-    return failed;
+      panels_ = TemporaryFile("panels", why);
   }
 
   ~HtmlOut() override {
@@ -754,8 +751,13 @@ class HtmlOut : public ReportSink {
 }  // namespace
 
 std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,
-                                     const std::string& roots_under, const std::string& made_by) {
-  return std::make_unique<HtmlOut>(out, name, roots_under, made_by);
+                                     const std::string& roots_under, const std::string& made_by,
+                                     std::string* why) {
+  std::unique_ptr<ReportSink> sink =
+      std::make_unique<HtmlOut>(out, name, roots_under, made_by, why);
+  if (!why->empty())
+    return nullptr;
+  return sink;
 }
 
 }  // namespace trellane_tool

@@ -51,13 +51,12 @@ Json::Value TotalsJson(const Totals& totals) {
 
 class JsonOut : public ReportSink {
  public:
-  explicit JsonOut(FILE* out) : out_(out) {
+  JsonOut(FILE* out, std::string* why) : out_(out) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";  // one device a line
     writer_.reset(builder.newStreamWriter());
+    *why = Put("{\"devices\":[");
   }
-
-  std::string Start() override { return Put("{\"devices\":["); }
 
   std::string Add(const Device& device) override {
     const char* lead = first_ ? "\n" : ",\n";
@@ -147,9 +146,7 @@ std::string CsvField(std::string_view bytes) {
 
 class CsvOut : public ReportSink {
  public:
-  CsvOut(FILE* out, const std::string& name) : out_(out), name_(name) {}
-
-  std::string Start() override {
+  CsvOut(FILE* out, const std::string& name, std::string* why) : out_(out), name_(name) {
     std::string header = "root,length_found,rebuilt,p,f,n,other";
     for (int item = 1; item <= kTestItems; ++item) {
       char column[16];
@@ -157,7 +154,7 @@ class CsvOut : public ReportSink {
       header += column;
     }
     // Columns come after the first ones only, so that what reads by place goes on.
-    return WriteOut(out_, header + ",fdata,mps_code,usable,reason,severity,findings,restored\n",
+    *why = WriteOut(out_, header + ",fdata,mps_code,usable,reason,severity,findings,restored\n",
                     name_);
   }
 
@@ -215,16 +212,22 @@ std::unique_ptr<ReportSink> TextSink(FILE* out) {
   return std::make_unique<TextOut>(out);
 }
 
-std::unique_ptr<ReportSink> JsonSink(FILE* out) {
-  return std::make_unique<JsonOut>(out);
+std::unique_ptr<ReportSink> JsonSink(FILE* out, std::string* why) {
+  std::unique_ptr<ReportSink> sink = std::make_unique<JsonOut>(out, why);
+  if (!why->empty())
+    return nullptr;
+  return sink;
 }
 
 std::unique_ptr<ReportSink> JsonLinesSink(FILE* out, const std::string& name) {
   return std::make_unique<JsonLinesOut>(out, name);
 }
 
-std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name) {
-  return std::make_unique<CsvOut>(out, name);
+std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name, std::string* why) {
+  std::unique_ptr<ReportSink> sink = std::make_unique<CsvOut>(out, name, why);
+  if (!why->empty())
+    return nullptr;
+  return sink;
 }
 
 }  // namespace trellane_tool
