@@ -105,10 +105,10 @@ if [ -d "$root/tools/trellane" ]; then
   [ "$(type_of trellane)" = cc_binary ] || fail "no cc_binary trellane for tools/trellane"
   expect trellane vendor true
   # The tool's sources, each host-only file's device twin in its place; the
-  # report (report/) runs on hosts alone.
+  # report (report/) and the scratch copy of a root (scratch/) run on hosts alone.
   same "trellane sources against the tool's device sources" "$(values trellane srcs)" \
     "$(cd "$root" && find tools/trellane -name '*.cpp' ! -name '*_host.cpp' \
-      ! -path 'tools/trellane/report/*' | sort)"
+      ! -path 'tools/trellane/report/*' ! -path 'tools/trellane/scratch/*' | sort)"
   same "trellane libraries" "$(values trellane shared_libs static_libs)" \
     "$(printf '%s\n' libjsoncpp liblog libtrellane)"
   # The version is the header's alone; a build file that restates it drifts.

@@ -312,6 +312,13 @@ const ToolCase kCases[] = {
     {"ReadOfAFifo", RootBefore::kFifoTestNv, {"read", kTestNv}, 1, Out::kExact, "",
      Said("read", {"cannot read /efs/FactoryApp/test_nv: a FIFO",
                    "/efs/FactoryApp/test_nv does not read"})},
+    // A copy that cannot be written is no copy: the command fails, reading nothing.
+    {"ShowWhoseCopyCannotBeWritten", RootBefore::kSound, {"show"}, 1, Out::kExact, "",
+     Said("show", {"cannot copy the device root to read it: cannot copy /efs/FactoryApp/test_nv: "
+                   "Input/output error"}),
+     {}, false, std::nullopt,
+     {"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+      "trace=/^ftruncate(64)?$", "-e", "inject=/^ftruncate(64)?$:error=EIO:when=1"}},
     // The copy is never made inside the evidence: its times would change.
     {"ShowWithTheScratchDirectoryInsideTheRoot", RootBefore::kSound, {"show"}, 2, Out::kExact, "",
      Refused("show", "the scratch directory @ROOT@/efs/FactoryApp is inside the device root "

@@ -19,12 +19,13 @@ inline constexpr int kExitNoEffect = 1;
 // Bad usage, or input outside the library's ranges: refused before any call.
 inline constexpr int kExitUsage = 2;
 
-// Why a command line or an argument is refused (exit 2). A value, as the
-// core tool's every failure is: each check hands it back. Only the scratch
-// copy (report/scratch.cpp, and its making of a root's directories in
-// report/evidence.cpp), the report's writes (WriteOut, FinishOut, Commit) and
-// its page's spill file still throw ReportError, caught where a
-// device or the report's action ends, so that none leaves a command.
+// Why a command line or an argument is refused (exit 2). A value, as every
+// failure of the tool's is: nothing in the tool throws. A check hands back
+// its refusal here; a step that can fail returns why (a text, empty when it
+// did not, or false or nullptr with *why); an action returns its exit
+// status, with why in its Run (RefuseInput, NoEffect). Only the report's
+// action has a catch: for what the C++ library and JsonCpp may throw while
+// it reads a lot (report/command.cpp).
 struct UsageError {
   std::string message;
 };

@@ -9,9 +9,6 @@
 #include "cli.h"
 #include "commands_shared.h"
 #include "nv_view.h"
-#ifndef __ANDROID__
-#include "report/report.h"  // the report runs on hosts alone
-#endif
 #include "store/catalogue.h"
 #include "trellane.h"
 

@@ -99,5 +99,9 @@ Action Read(const Args& args, UsageError* refusal);
 Action Write(const Args& args, UsageError* refusal);
 Action LogLevel(const Args& args, UsageError* refusal);
 
+// The fleet report, on hosts alone (report/command.cpp, its pieces listed in
+// report/report.h): named here so that the table needs nothing of the report.
+Action Report(const Args& args, UsageError* refusal);
+
 }  // namespace actions
 }  // namespace trellane_tool

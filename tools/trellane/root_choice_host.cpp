@@ -24,11 +24,10 @@
 #include "host_sysroot.h"
 #include "notices.h"
 #include "nv_view.h"
-#include "report/cleanup.h"
-#include "report/error.h"
-#include "report/roots.h"
-#include "report/scratch.h"
 #include "root_choice.h"
+#include "scratch/copy_sysroot.h"
+#include "scratch/entry_copy.h"
+#include "scratch/signal_cleanup.h"
 #include "store/catalogue.h"
 #include "store/unique_fd.h"
 #include "trellane.h"
@@ -265,11 +264,13 @@ std::string CopyPath(int root, int sysroot, const std::string& device_path, size
       return StandIn(to, name, path,
                      path + ": " + NotCopied(from, name.c_str(), info.st_mode, info.st_nlink));
     }
-    // A shorter copy made for another command's bound is written over.
-    const int error = CopyBounded(in.get(), static_cast<unsigned long long>(info.st_size), to, name,
-                                  info.st_mode, most, path);
+    std::string bytes;
+    const int error =
+        ReadBounded(in.get(), static_cast<unsigned long long>(info.st_size), most, &bytes);
     if (error != 0)
       return StandIn(to, name, path, "cannot read " + path + ": " + strerror(error));
+    // A shorter copy made for another command's bound is written over.
+    return WriteCopy(to, name, info.st_mode, bytes, path);
   }
   return "";
 }
@@ -282,25 +283,19 @@ bool MakeReadCopy(const std::string& root, std::string* why) {
   ReadingCopy& copy = TheCopy();
   copy.root = root;
   std::string failed;
-  try {
-    copy.root_fd =
-        std::make_unique<UniqueFd>(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (copy.root_fd->get() < 0) {
-      failed = root + ": " + strerror(errno);
-    } else {
-      copy.sysroot = std::make_unique<CopySysroot>("copy");
-      for (const ReadFile& file : kReadFiles) {
-        if (failed.empty())
-          failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
-      }
-      if (failed.empty())
-        copy.sysroot->PointLibraryHere();
-    }
-  } catch (const ReportError& error) {  // the scratch room's own failures
-    failed = error.message;
+  copy.root_fd = std::make_unique<UniqueFd>(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (copy.root_fd->get() < 0)
+    failed = root + ": " + strerror(errno);
+  else
+    copy.sysroot = CopySysroot::Make("copy", &failed);
+  for (const ReadFile& file : kReadFiles) {
+    if (failed.empty())
+      failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), file.path, file.most);
   }
-  if (failed.empty())
+  if (failed.empty()) {
+    copy.sysroot->PointLibraryHere();
     return true;
+  }
   copy.sysroot.reset();
   *why = "cannot copy the device root to read it: " + failed;
   return false;
@@ -375,12 +370,7 @@ bool CopyForReading(const std::string& device_path, size_t most, std::string* wh
   ReadingCopy& copy = TheCopy();
   if (copy.sysroot == nullptr)
     return true;
-  std::string failed;
-  try {
-    failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
-  } catch (const ReportError& error) {  // the scratch room's own failures
-    failed = error.message;
-  }
+  const std::string failed = CopyPath(copy.root_fd->get(), copy.sysroot->fd(), device_path, most);
   if (failed.empty())
     return true;
   *why = "cannot copy " + device_path + " to read it: " + failed;

@@ -2,8 +2,8 @@
 // trellane report: every root read in turn and handed to each output as soon
 // as it is read; only the per-item totals and the flagged roots' names stay.
 // The outputs are opened before any root is read and put in place only once
-// complete; nothing thrown inside leaves the action, which returns the exit
-// status instead.
+// complete; each failure is handed back as a value, and the action returns
+// the exit status.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -17,16 +17,15 @@
 #include <vector>
 
 #include "cli.h"
+#include "commands_shared.h"
 #include "nv_view.h"
-#include "report/cleanup.h"
 #include "report/device.h"
-#include "report/error.h"
 #include "report/merge.h"
 #include "report/output_file.h"
-#include "report/report.h"
 #include "report/roots.h"
 #include "report/sinks.h"
 #include "report/workers.h"
+#include "scratch/signal_cleanup.h"
 
 namespace trellane_tool {
 namespace {
@@ -232,33 +231,47 @@ int RunReport(const Args& args, Run& run) {
 
   Totals totals;
   std::vector<std::unique_ptr<ReportSink>> sinks;
+  // A write that fails ends the run there, with no output put in place.
+  std::string failed;
   // Standard output carries the page or the CSV when asked for it, and then
   // not the lines for people as well.
   if (!stdout_taken)
-    sinks.push_back(run.json ? JsonSink(stdout) : TextSink(stdout));
+    sinks.push_back(run.json ? JsonSink(stdout, &failed) : TextSink(stdout));
   for (const std::unique_ptr<OutputFile>& output : outputs) {
+    if (!failed.empty())
+      break;
     if (output->option() == "csv")
-      sinks.push_back(CsvSink(output->file(), output->name()));
+      sinks.push_back(CsvSink(output->file(), output->name(), &failed));
     else if (output->option() == "jsonl")
       sinks.push_back(JsonLinesSink(output->file(), output->name()));
     else
-      sinks.push_back(HtmlSink(output->file(), output->name(), shared, CommandLine()));
+      sinks.push_back(HtmlSink(output->file(), output->name(), shared, CommandLine(), &failed));
   }
   Device device;
-  while (source.Next(&device)) {
+  while (failed.empty() && source.Next(&device)) {
     if (device.unusable.has_value())
       fprintf(stderr, "trellane: report: %s: cannot be read: %s\n", Printable(device.root).c_str(),
               device.unusable->c_str());
     Count(device, &totals);
-    for (const std::unique_ptr<ReportSink>& sink : sinks)
-      sink->Add(device);
+    for (const std::unique_ptr<ReportSink>& sink : sinks) {
+      if (failed.empty())
+        failed = sink->Add(device);
+    }
   }
+  if (!failed.empty())
+    return NoEffect(run, failed);
   if (!source.failure().empty())
     return NoEffect(run, source.failure());  // no output is put in place
-  for (const std::unique_ptr<ReportSink>& sink : sinks)
-    sink->Finish(totals);
-  for (const std::unique_ptr<OutputFile>& output : outputs)
-    output->Commit();
+  for (const std::unique_ptr<ReportSink>& sink : sinks) {
+    if (failed.empty())
+      failed = sink->Finish(totals);
+  }
+  for (const std::unique_ptr<OutputFile>& output : outputs) {
+    if (failed.empty())
+      failed = output->Commit();
+  }
+  if (!failed.empty())
+    return NoEffect(run, failed);
   if (totals.unusable > 0) {
     return NoEffect(run, std::to_string(totals.unusable) + " of " + std::to_string(totals.roots) +
                              " roots could not be read");
@@ -268,25 +281,22 @@ int RunReport(const Args& args, Run& run) {
 
 }  // namespace
 
-Action Report(const Args& args, UsageError* refusal) {
+Action actions::Report(const Args& args, UsageError* refusal) {
   for (const std::string& root : args) {
     if (root.empty()) {
       refusal->message = "ROOT must not be empty";
       return nullptr;
     }
   }
-  // The report's own refusals, met as it reads, are handed back as the rest of the tool's.
   return [args](Run& run) {
+    // The tool throws nothing; what the C++ library throws (an allocation
+    // that fails) and JsonCpp (a value out of its type's range, as a merged
+    // file may hold) ends the run as a failed write does, no output put in
+    // place, rather than the process.
     try {
       return RunReport(args, run);
-    } catch (const UsageError& error) {
-      return RefuseInput(run, error.message);
-    } catch (const ReportError& error) {
-      return NoEffect(run, error.message);
     } catch (const std::exception& error) {
       return NoEffect(run, error.what());
-    } catch (...) {
-      return NoEffect(run, "stopped by an unknown failure");
     }
   };
 }

@@ -26,12 +26,12 @@
 
 #include "file_kind.h"
 #include "nv_view.h"
-#include "report/cleanup.h"
 #include "report/device.h"
-#include "report/error.h"
 #include "report/evidence.h"
 #include "report/roots.h"
-#include "report/scratch.h"
+#include "scratch/copy_sysroot.h"
+#include "scratch/entry_copy.h"
+#include "scratch/signal_cleanup.h"
 #include "store/catalogue.h"
 #include "store/unique_fd.h"
 #include "trellane.h"
@@ -304,15 +304,24 @@ bool EvidenceCopy::Copy(const Root& root, Device* device) {
     copier.Walk(evidence);
   if (sysroot_ == nullptr) {
     // Made only once a root is known not to hold the scratch directory.
-    std::unique_ptr<CopySysroot> made = std::make_unique<CopySysroot>("report");
+    std::string failed;
+    std::unique_ptr<CopySysroot> made = CopySysroot::Make("report", &failed);
+    if (made == nullptr) {
+      device->unusable = failed;
+      return false;
+    }
     made->PointLibraryHere();
     sysroot_ = std::move(made);
   }
-  Replace(copier.wanted);
+  const std::string failed = Replace(copier.wanted);
+  if (!failed.empty()) {
+    device->unusable = failed;
+    return false;
+  }
   return true;
 }
 
-void EvidenceCopy::Replace(const Wanted& wanted) {
+std::string EvidenceCopy::Replace(const Wanted& wanted) {
   const int top = sysroot_->fd();
   std::set<std::string> kept(wanted.directories.begin(), wanted.directories.end());
   for (const CopiedFile& file : wanted.files)
@@ -337,13 +346,15 @@ void EvidenceCopy::Replace(const Wanted& wanted) {
     if (entry.known)
       continue;
     if (mkdirat(top, directory.c_str(), 0755) != 0 && errno != EEXIST)
-      throw ReportError{"cannot copy " + directory + ": " + strerror(errno)};
+      return "cannot copy " + directory + ": " + strerror(errno);
     entry.known = true;
   }
   for (const CopiedFile& file : wanted.files) {
     // Named before it is made: a copy cut short is removed with the next root.
     entries_.try_emplace(file.path, Entry{false, false});
-    WriteCopy(top, file.path, file.mode, file.bytes, file.path);
+    const std::string failed = WriteCopy(top, file.path, file.mode, file.bytes, file.path);
+    if (!failed.empty())
+      return failed;
     entries_[file.path].known = true;
     copied_.insert(file.path);
   }
@@ -354,6 +365,7 @@ void EvidenceCopy::Replace(const Wanted& wanted) {
     if (parent.empty() || entries_.count(parent) != 0)
       entries_.try_emplace(under, Entry{IsLibraryDirectory(under), false});
   }
+  return "";
 }
 
 bool EvidenceCopy::Holds(const char* device_path) const {

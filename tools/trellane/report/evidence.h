@@ -10,7 +10,7 @@
 
 #include "report/device.h"
 #include "report/roots.h"
-#include "report/scratch.h"
+#include "scratch/copy_sysroot.h"
 
 namespace trellane_tool {
 
@@ -29,8 +29,8 @@ class EvidenceCopy {
   // is not copied becomes a finding. False, with the reason in
   // device->unusable, when the root cannot be read at all (among others when
   // it is no longer the folder it was when the roots were listed, or when the
-  // scratch directory lies inside it); throws ReportError when the copy
-  // cannot be made or written.
+  // scratch directory lies inside it, or when the copy cannot be made or
+  // written).
   bool Copy(const Root& root, Device* device);
   // Whether the library's file at device_path was copied from the root.
   bool Holds(const char* device_path) const;
@@ -42,7 +42,8 @@ class EvidenceCopy {
     bool directory;
     bool known;  // made by the copy; else the library may have made it, or not
   };
-  void Replace(const Wanted& wanted);
+  // Why the copy could not be made to hold wanted, or "".
+  [[nodiscard]] std::string Replace(const Wanted& wanted);
 
   const ScratchPlace place_;
   std::unique_ptr<CopySysroot> sysroot_;

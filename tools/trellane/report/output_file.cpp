@@ -14,25 +14,26 @@
 #include <string_view>
 
 #include "cli.h"
-#include "report/cleanup.h"
-#include "report/error.h"
 #include "report/output_file.h"
+#include "scratch/signal_cleanup.h"
 
 namespace trellane_tool {
 
-void WriteOut(FILE* out, std::string_view bytes, const std::string& name) {
+std::string WriteOut(FILE* out, std::string_view bytes, const std::string& name) {
   if (fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-    throw ReportError{"cannot write " + name + ": " + strerror(errno)};
+    return "cannot write " + name + ": " + strerror(errno);
+  return "";
 }
 
-void FinishOut(FILE* out, const std::string& name, bool close) {
+std::string FinishOut(FILE* out, const std::string& name, bool close) {
   const bool flushed = fflush(out) == 0 && ferror(out) == 0;
   int error = errno;
   const bool closed = !close || fclose(out) == 0;
   if (flushed && !closed)
     error = errno;
   if (!flushed || !closed)
-    throw ReportError{"cannot write " + name + ": " + strerror(error)};
+    return "cannot write " + name + ": " + strerror(error);
+  return "";
 }
 
 namespace {
@@ -174,7 +175,7 @@ bool OutputFile::Under(const struct stat& directory) const {
   return false;
 }
 
-void OutputFile::Commit() {
+std::string OutputFile::Commit() {
   if (file_ == stdout)
     return FinishOut(file_, name_, false);
   FILE* file = file_;
@@ -184,11 +185,12 @@ void OutputFile::Commit() {
   const bool synced = fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
   const int error = errno;
   if (fclose(file) != 0 || !synced)
-    throw ReportError{"cannot write " + name_ + ": " + strerror(synced ? errno : error)};
+    return "cannot write " + name_ + ": " + strerror(synced ? errno : error);
   if (rename(temporary_.c_str(), target_.c_str()) != 0)
-    throw ReportError{"cannot put " + name_ + " in place: " + strerror(errno)};
+    return "cannot put " + name_ + " in place: " + strerror(errno);
   ForgetRemoval(slot_);
   temporary_.clear();
+  return "";
 }
 
 }  // namespace trellane_tool

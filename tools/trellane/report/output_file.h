@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/cleanup.h"
+#include "scratch/signal_cleanup.h"
 
 namespace trellane_tool {
 
@@ -42,8 +42,9 @@ class OutputFile {
   const std::string& target() const { return target_; }
   // Whether the file lies under the directory of whose stat directory is.
   bool Under(const struct stat& directory) const;
-  // Makes the file complete on disk and puts it in place; ReportError.
-  void Commit();
+  // Makes the file complete on disk and puts it in place: why it could
+  // not, naming the file, or "".
+  [[nodiscard]] std::string Commit();
   // In a worker process: a signal there leaves the parent's file alone.
   void LeaveToParent() const { ForgetRemoval(slot_); }
 
@@ -58,9 +59,9 @@ class OutputFile {
   std::vector<std::pair<dev_t, ino_t>> directories_;  // the target's, up to /
 };
 
-// Writes bytes to out, throwing ReportError naming name when it fails.
-void WriteOut(FILE* out, std::string_view bytes, const std::string& name);
-// Flushes and, when close, closes out: ReportError naming name when it fails.
-void FinishOut(FILE* out, const std::string& name, bool close);
+// Writes bytes to out: why it failed, naming name, or "".
+[[nodiscard]] std::string WriteOut(FILE* out, std::string_view bytes, const std::string& name);
+// Flushes and, when close, closes out: why it failed, naming name, or "".
+[[nodiscard]] std::string FinishOut(FILE* out, const std::string& name, bool close);
 
 }  // namespace trellane_tool

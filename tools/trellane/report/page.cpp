@@ -28,10 +28,9 @@
 #include "capture.h"
 #include "nv_view.h"
 #include "report/device.h"
-#include "report/error.h"
 #include "report/output_file.h"
-#include "report/scratch.h"
 #include "report/sinks.h"
+#include "scratch/copy_sysroot.h"
 #include "version.h"
 
 namespace trellane_tool {
@@ -521,27 +520,32 @@ std::string Script() {
   return script;
 }
 
-// An unlinked temporary file that a part of the page goes to as it comes.
-FILE* TemporaryFile(const char* what) {
+// An unlinked temporary file that a part of the page goes to as it comes:
+// nullptr with *why when it cannot be made.
+FILE* TemporaryFile(const char* what, std::string* why) {
   std::string pattern = ScratchDirectory() + "/trellane-report-" + what + "-XXXXXX";
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    throw ReportError{"cannot make a file like " + pattern + ": " + strerror(errno)};
+  if (fd < 0) {
+    *why = "cannot make a file like " + pattern + ": " + strerror(errno);
+    return nullptr;
+  }
   unlink(pattern.c_str());
   FILE* file = fdopen(fd, "w+");
   if (file == nullptr) {
     close(fd);
-    throw ReportError{"cannot open a temporary file: " + std::string(strerror(errno))};
+    *why = "cannot open a temporary file: " + std::string(strerror(errno));
   }
   return file;
 }
 
 class HtmlOut : public ReportSink {
  public:
-  HtmlOut(FILE* out, const std::string& name, const std::string& under, const std::string& made_by)
+  HtmlOut(FILE* out, const std::string& name, const std::string& under, const std::string& made_by,
+          std::string* why)
       : out_(out), name_(name), under_(under), made_by_(made_by) {
-    rows_ = TemporaryFile("rows");
-    panels_ = TemporaryFile("panels");
+    rows_ = TemporaryFile("rows", why);
+    if (rows_ != nullptr)
+      panels_ = TemporaryFile("panels", why);
   }
 
   ~HtmlOut() override {
@@ -551,7 +555,7 @@ class HtmlOut : public ReportSink {
       fclose(panels_);
   }
 
-  void Add(const Device& device) override {
+  std::string Add(const Device& device) override {
     const size_t id = ++rows_written_;
     const std::string name = device.root.substr(under_.size());
     const bool unusable = device.unusable.has_value();
@@ -579,31 +583,43 @@ class HtmlOut : public ReportSink {
       if (ranked_.size() > kRankedDevices)
         ranked_.pop_back();
     }
-    WriteOut(rows_, Line(device, name), "the page's rows");
-    WriteOut(panels_, Panel(device) + "\n", "the page's panels");
+    const std::string failed = WriteOut(rows_, Line(device, name), "the page's rows");
+    return failed.empty() ? WriteOut(panels_, Panel(device) + "\n", "the page's panels") : failed;
   }
 
-  void Finish(const Totals& totals) override {
-    WriteOut(out_, Head(totals), name_);
-    WriteOut(out_, "<script type=\"text/plain\" id=rows>", name_);
-    Append(rows_, "the page's rows");
-    WriteOut(out_, "</script>\n<script type=\"text/plain\" id=panels>", name_);
-    Append(panels_, "the page's panels");
-    WriteOut(out_, "</script>\n<script>" + Script() + "</script>\n</body>\n</html>\n", name_);
-    FinishOut(out_, name_, false);
+  std::string Finish(const Totals& totals) override {
+    std::string failed = WriteOut(out_, Head(totals), name_);
+    if (failed.empty())
+      failed = WriteOut(out_, "<script type=\"text/plain\" id=rows>", name_);
+    if (failed.empty())
+      failed = Append(rows_, "the page's rows");
+    if (failed.empty())
+      failed = WriteOut(out_, "</script>\n<script type=\"text/plain\" id=panels>", name_);
+    if (failed.empty())
+      failed = Append(panels_, "the page's panels");
+    if (failed.empty())
+      failed =
+          WriteOut(out_, "</script>\n<script>" + Script() + "</script>\n</body>\n</html>\n", name_);
+    return failed.empty() ? FinishOut(out_, name_, false) : failed;
   }
 
  private:
-  // A temporary file's lines, as they were written.
-  void Append(FILE* part, const char* what) {
-    FinishOut(part, what, false);
+  // A temporary file's lines, as they were written: why they could not be, or "".
+  std::string Append(FILE* part, const char* what) {
+    std::string failed = FinishOut(part, what, false);
+    if (!failed.empty())
+      return failed;
     rewind(part);
     std::vector<char> chunk(64 * 1024);
     size_t got;
-    while ((got = fread(chunk.data(), 1, chunk.size(), part)) > 0)
-      WriteOut(out_, std::string_view(chunk.data(), got), name_);
+    while ((got = fread(chunk.data(), 1, chunk.size(), part)) > 0) {
+      failed = WriteOut(out_, std::string_view(chunk.data(), got), name_);
+      if (!failed.empty())
+        return failed;
+    }
     if (ferror(part))
-      throw ReportError{std::string("cannot read back ") + what + ": " + strerror(errno)};
+      return std::string("cannot read back ") + what + ": " + strerror(errno);
+    return "";
   }
 
   std::string RankedItems(const Totals& totals) const {
@@ -735,8 +751,13 @@ class HtmlOut : public ReportSink {
 }  // namespace
 
 std::unique_ptr<ReportSink> HtmlSink(FILE* out, const std::string& name,
-                                     const std::string& roots_under, const std::string& made_by) {
-  return std::make_unique<HtmlOut>(out, name, roots_under, made_by);
+                                     const std::string& roots_under, const std::string& made_by,
+                                     std::string* why) {
+  std::unique_ptr<ReportSink> sink =
+      std::make_unique<HtmlOut>(out, name, roots_under, made_by, why);
+  if (!why->empty())
+    return nullptr;
+  return sink;
 }
 
 }  // namespace trellane_tool

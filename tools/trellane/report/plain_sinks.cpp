@@ -51,21 +51,22 @@ Json::Value TotalsJson(const Totals& totals) {
 
 class JsonOut : public ReportSink {
  public:
-  explicit JsonOut(FILE* out) : out_(out) {
+  JsonOut(FILE* out, std::string* why) : out_(out) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";  // one device a line
     writer_.reset(builder.newStreamWriter());
-    Put("{\"devices\":[");
+    *why = Put("{\"devices\":[");
   }
 
-  void Add(const Device& device) override {
-    Put(std::string(first_ ? "\n" : ",\n") + DeviceLine(device));
+  std::string Add(const Device& device) override {
+    const char* lead = first_ ? "\n" : ",\n";
     first_ = false;
+    return Put(lead + DeviceLine(device));
   }
 
-  void Finish(const Totals& totals) override {
-    Put("\n],\n\"totals\":" + Written(TotalsJson(totals)) + "\n}\n");
-    FinishOut(out_, "standard output", false);
+  std::string Finish(const Totals& totals) override {
+    const std::string failed = Put("\n],\n\"totals\":" + Written(TotalsJson(totals)) + "\n}\n");
+    return failed.empty() ? FinishOut(out_, "standard output", false) : failed;
   }
 
  private:
@@ -74,7 +75,7 @@ class JsonOut : public ReportSink {
     writer_->write(value, &text);
     return text.str();
   }
-  void Put(const std::string& text) { WriteOut(out_, text, "standard output"); }
+  std::string Put(const std::string& text) { return WriteOut(out_, text, "standard output"); }
 
   FILE* out_;
   std::unique_ptr<Json::StreamWriter> writer_;
@@ -85,7 +86,7 @@ class TextOut : public ReportSink {
  public:
   explicit TextOut(FILE* out) : out_(out) {}
 
-  void Add(const Device& device) override {
+  std::string Add(const Device& device) override {
     std::string line = Printable(device.root) + ": ";
     if (device.unusable.has_value()) {
       line += "unusable: " + *device.unusable;
@@ -99,10 +100,10 @@ class TextOut : public ReportSink {
                 device.findings[i].text;
       }
     }
-    WriteOut(out_, line + "\n", "standard output");
+    return WriteOut(out_, line + "\n", "standard output");
   }
 
-  void Finish(const Totals& totals) override {
+  std::string Finish(const Totals& totals) override {
     std::string text = std::to_string(totals.roots) + " roots: " + std::to_string(totals.read) +
                        " read, " + std::to_string(totals.unusable) + " unusable, " +
                        std::to_string(totals.flagged.size()) + " flagged\n";
@@ -116,8 +117,8 @@ class TextOut : public ReportSink {
     }
     if (!failed.empty())
       text += "\n";
-    WriteOut(out_, text, "standard output");
-    FinishOut(out_, "standard output", false);
+    const std::string unwritten = WriteOut(out_, text, "standard output");
+    return unwritten.empty() ? FinishOut(out_, "standard output", false) : unwritten;
   }
 
  private:
@@ -145,7 +146,7 @@ std::string CsvField(std::string_view bytes) {
 
 class CsvOut : public ReportSink {
  public:
-  CsvOut(FILE* out, const std::string& name) : out_(out), name_(name) {
+  CsvOut(FILE* out, const std::string& name, std::string* why) : out_(out), name_(name) {
     std::string header = "root,length_found,rebuilt,p,f,n,other";
     for (int item = 1; item <= kTestItems; ++item) {
       char column[16];
@@ -153,10 +154,11 @@ class CsvOut : public ReportSink {
       header += column;
     }
     // Columns come after the first ones only, so that what reads by place goes on.
-    WriteOut(out_, header + ",fdata,mps_code,usable,reason,severity,findings,restored\n", name_);
+    *why = WriteOut(out_, header + ",fdata,mps_code,usable,reason,severity,findings,restored\n",
+                    name_);
   }
 
-  void Add(const Device& device) override {
+  std::string Add(const Device& device) override {
     std::string row = CsvField(device.root);
     if (device.unusable.has_value()) {
       row += std::string(kTestItems + 8, ',') + ",no," + CsvField(*device.unusable) + ",,,";
@@ -180,10 +182,10 @@ class CsvOut : public ReportSink {
       row += std::string(",yes,,") + SeverityName(WorstSeverity(device)) + "," +
              CsvField(findings) + "," + (device.restored ? "yes" : "no");
     }
-    WriteOut(out_, row + "\n", name_);
+    return WriteOut(out_, row + "\n", name_);
   }
 
-  void Finish(const Totals&) override { FinishOut(out_, name_, false); }
+  std::string Finish(const Totals&) override { return FinishOut(out_, name_, false); }
 
  private:
   FILE* out_;
@@ -194,8 +196,10 @@ class CsvOut : public ReportSink {
 class JsonLinesOut : public ReportSink {
  public:
   JsonLinesOut(FILE* out, const std::string& name) : out_(out), name_(name) {}
-  void Add(const Device& device) override { WriteOut(out_, DeviceLine(device) + "\n", name_); }
-  void Finish(const Totals&) override { FinishOut(out_, name_, false); }
+  std::string Add(const Device& device) override {
+    return WriteOut(out_, DeviceLine(device) + "\n", name_);
+  }
+  std::string Finish(const Totals&) override { return FinishOut(out_, name_, false); }
 
  private:
   FILE* out_;
@@ -208,16 +212,22 @@ std::unique_ptr<ReportSink> TextSink(FILE* out) {
   return std::make_unique<TextOut>(out);
 }
 
-std::unique_ptr<ReportSink> JsonSink(FILE* out) {
-  return std::make_unique<JsonOut>(out);
+std::unique_ptr<ReportSink> JsonSink(FILE* out, std::string* why) {
+  std::unique_ptr<ReportSink> sink = std::make_unique<JsonOut>(out, why);
+  if (!why->empty())
+    return nullptr;
+  return sink;
 }
 
 std::unique_ptr<ReportSink> JsonLinesSink(FILE* out, const std::string& name) {
   return std::make_unique<JsonLinesOut>(out, name);
 }
 
-std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name) {
-  return std::make_unique<CsvOut>(out, name);
+std::unique_ptr<ReportSink> CsvSink(FILE* out, const std::string& name, std::string* why) {
+  std::unique_ptr<ReportSink> sink = std::make_unique<CsvOut>(out, name, why);
+  if (!why->empty())
+    return nullptr;
+  return sink;
 }
 
 }  // namespace trellane_tool

@@ -15,7 +15,6 @@
 #include "nv_read.h"
 #include "nv_view.h"
 #include "report/device.h"
-#include "report/error.h"
 #include "report/evidence.h"
 #include "report/roots.h"
 #include "store/catalogue.h"
@@ -244,11 +243,7 @@ void EndReading() {
 Device ReadDevice(const Root& root) {
   Device device;
   device.root = root.path;
-  try {
-    ReadCopy(root, &device);
-  } catch (const ReportError& error) {
-    device.unusable = error.message;
-  }
+  ReadCopy(root, &device);
   if (!device.unusable.has_value())
     return device;
   // A root that is not read is its name and its reason alone, which then

@@ -13,23 +13,15 @@
 //                           weight, the totals across devices
 //   evidence.h, evidence.cpp
 //                           the copy of a root's evidence, links never followed
-//   scratch.h, scratch.cpp  the scratch directory the library is pointed at,
-//                           and the bounded copy of one file; the reading
-//                           commands' copy on hosts (root_choice_host.cpp)
-//                           is made with them too
-//   cleanup.h, cleanup.cpp  what a signal removes while the report runs
 //   sinks.h                 the outputs: plain_sinks.cpp (lines for people,
 //                           JSON, CSV) and page.cpp (the HTML page)
 //   output_file.h, output_file.cpp
 //                           the files written for --csv and --html, put in
 //                           place only when complete
-//   error.h                 the report's own failures, apart from a device's
+//
+// The copy's scratch directory, the bounded copy of a root's files and what
+// a signal removes are the tool's scratch room (../scratch/), which the
+// reading commands' copy on hosts uses too. The command's action, Report, is
+// declared with the other commands' (commands_shared.h), so that the command
+// table includes nothing of the report.
 #pragma once
-
-#include "cli.h"
-
-namespace trellane_tool {
-
-Action Report(const Args& args, UsageError* refusal);
-
-}  // namespace trellane_tool

@@ -23,6 +23,7 @@
 #include "cli.h"
 #include "nv_view.h"
 #include "report/roots.h"
+#include "scratch/entry_copy.h"
 #include "store/catalogue.h"
 
 namespace trellane_tool {
@@ -129,11 +130,6 @@ Named Look(const std::string& path) {
 }
 
 }  // namespace
-
-int LookAtEfs(int directory, const std::string& root, struct stat* info) {
-  const std::string efs = Join(root, trellane::catalogue::kEfsDir + 1);
-  return fstatat(directory, efs.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-}
 
 std::string LinkTargetOf(const std::string& path) {
   char target[4096];

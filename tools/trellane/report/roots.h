@@ -34,12 +34,6 @@ struct Root {
 // level down, or "-" for such arguments one a line on in.
 std::vector<Root> ListRoots(const Args& args, std::istream& in);
 
-// Looks at the entry named efs in the root at root (relative to the
-// directory descriptor directory, or AT_FDCWD), not following it: 0, or the
-// errno of the look. A device root is one that holds it, of any kind, so that
-// a root whose efs is a link or a file is one that says what is wrong with it.
-int LookAtEfs(int directory, const std::string& root, struct stat* info);
-
 // The target of the symbolic link at path, printable; "?" when it reads not.
 std::string LinkTargetOf(const std::string& path);
 

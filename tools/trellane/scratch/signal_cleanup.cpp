@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "report/cleanup.h"
+#include "scratch/signal_cleanup.h"
 
 namespace trellane_tool {
 namespace {
@@ -216,7 +216,7 @@ void RemoveOnSignal() {
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (const int signal : kSignals) {
     struct sigaction before;
-    // A signal ignored by whoever started the report stays ignored.
+    // A signal ignored by whoever started the tool stays ignored.
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
       continue;
     sigaction(signal, &action, nullptr);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the report leaves behind only while it runs: the copy of the device
-// being read and the outputs not yet complete; likewise a reading command's
-// copy of its root on a host. Each is named here while it exists, so that
+// What the tool leaves behind only while it runs: a reading command's copy
+// of its root on a host; the report's copy of the device being read and its
+// outputs not yet complete. Each is named here while it exists, so that
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE remove it before the signal ends the
 // process as it would have without the copy. Each is also named after the
 // process that made it, so that a later run removes what a killed one left.
