@@ -132,6 +132,15 @@ void DeviceRoot::MakeFullDevice(std::string_view path) const {
   Check(mount("/dev/full", host.c_str(), "none", MS_BIND, nullptr) == 0, "bind /dev/full on", host);
 }
 
+std::string DeviceRoot::MountFilesystemOf(size_t bytes) const {
+  if (!PrivateMounts().empty())
+    return PrivateMounts();
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+  if (mount("trellane", host_dir_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return "cannot mount a tmpfs on " + host_dir_ + ": " + strerror(errno);
+  return "";
+}
+
 const char* WhyNoFullDevice() {
   return gWhyNoFullDevice.empty() ? nullptr : gWhyNoFullDevice.c_str();
 }

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ class DeviceRoot {
   // nothing is made, and TRELLANE_REQUIRE_FULL_DEVICE after the setup skips
   // the test saying why.
   void MakeFullDevice(std::string_view path) const;
+  // A tmpfs of `bytes` mounted on the root's own directory, in the process's
+  // mount namespace of its own, so that a write there fails with ENOSPC once
+  // it is full while every other directory has room; what was in the
+  // directory is hidden under it. Empty when mounted, else why it cannot be.
+  std::string MountFilesystemOf(size_t bytes) const;
   void Remove(std::string_view path) const;
 
   // The file's bytes, or nothing when it cannot be read.

@@ -741,6 +741,30 @@ TEST_F(ReportTest, ARunThatDoesNotCompleteLeavesEarlierOutputsAsTheyWere) {
   EXPECT_TRUE(S_ISLNK(out_.Stat("/link.html").st_mode));
 }
 
+// The page's rows and panels wait in the scratch directory until the last
+// root is read; when it fills, the run fails there and puts no page in place,
+// rather than one missing the devices that did not fit.
+TEST_F(ReportTest, APageWhosePartsCannotBeKeptIsNotPutInPlace) {
+  Scratch lot;
+  for (int i = 0; i < 200; ++i)
+    lot.Device("d" + std::to_string(i), Sound(DefaultRecord(), "01P"));
+  // Room for one device's copy, not for the page's parts of 200.
+  const std::string why = tmp_.MountFilesystemOf(64 * 1024);
+  if (!why.empty())
+    GTEST_SKIP() << why;
+  out_.Write("/lot.html", "the earlier page\n");
+  const ProgramRun run =
+      Report({"report", "-q", "--jobs", "1", "--html", out_.Path("lot.html"), lot.host_dir()});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("trellane: report: cannot write the page's "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(": No space left on device\n"), std::string::npos) << run.err;
+  // Its start is enough to tell the earlier page from one put in its place.
+  EXPECT_EQ(out_.Read("/lot.html").value_or("").substr(0, 40), "the earlier page\n");
+  EXPECT_EQ(out_.Entries(), std::vector<std::string>({"lot.html"})) << "files left beside";
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>()) << "copies left behind";
+}
+
 // A reset in the History NV sets back the items after those it keeps, and
 // those alone: a kept item's earlier result disagrees with a record that
 // holds N for it, a reset one's does not.
