@@ -8,9 +8,13 @@
 // The pieces, in the order a run meets them:
 //   command.cpp             the command: the roots, the outputs, one device at a time
 //   roots.h, roots.cpp      which roots the arguments name
+//   merge.h, merge.cpp      the --jsonl files of partial runs, read in place of roots
+//   workers.h, workers.cpp  the roots read in worker processes, handed back in order
 //   device.h, read_device.cpp
 //                           one device read in its copy, its findings and their
 //                           weight, the totals across devices
+//   device_json.h, device_json.cpp
+//                           a device as JSON and back: --json, --jsonl, the workers
 //   evidence.h, evidence.cpp
 //                           the copy of a root's evidence, links never followed
 //   sinks.h                 the outputs: plain_sinks.cpp (lines for people,
