@@ -57,6 +57,18 @@ std::string OptionHelp(const ToolOption& option) {
   return help;
 }
 
+// The first words of the command names, each once, in table order: "show", "history"...
+std::vector<std::string> FirstWords() {
+  std::vector<std::string> words;
+  for (const Command& command : Commands()) {
+    const std::string name = command.name;
+    const std::string first = name.substr(0, name.find(' '));
+    if (std::find(words.begin(), words.end(), first) == words.end())
+      words.push_back(first);
+  }
+  return words;
+}
+
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j)
@@ -103,13 +115,7 @@ std::string Listed(const std::vector<std::string>& words, const char* last) {
 // "unknown command 'WORD'", with the nearest command names when any is near:
 // those that start with WORD, else those fewest edits away (at most 2).
 std::string UnknownCommand(const std::string& word) {
-  std::vector<std::string> names;
-  for (const Command& command : Commands()) {
-    const std::string name =
-        std::string(command.name).substr(0, std::string(command.name).find(' '));
-    if (std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
-  }
+  const std::vector<std::string> names = FirstWords();
   std::vector<std::string> nearest;
   for (const std::string& name : names) {
     if (!word.empty() && name.compare(0, word.size(), word) == 0)
@@ -259,11 +265,7 @@ bool List(std::string what, std::string* lines) {
       command = &each;
   }
   if (what == "commands") {
-    for (const Command& each : Commands()) {
-      const std::string first = std::string(each.name).substr(0, std::string(each.name).find(' '));
-      if (std::find(words.begin(), words.end(), first) == words.end())
-        words.push_back(first);
-    }
+    words = FirstWords();
     words.emplace_back("help");
   } else if (kind == "subcommands" && colon != std::string::npos) {
     words = Subcommands(rest);

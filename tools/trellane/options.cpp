@@ -19,13 +19,17 @@ namespace trellane_tool {
 
 namespace {
 
-bool TakeRoot(const ToolOption&, const char* value, Options* options, UsageError*) {
-  options->root = value;
+// An option that only says it was given: --json, --quiet, --help, --version.
+template <bool Options::*given>
+bool TakeFlag(const ToolOption&, const char*, Options* options, UsageError*) {
+  options->*given = true;
   return true;
 }
 
-bool TakeJson(const ToolOption&, const char*, Options* options, UsageError*) {
-  options->json = true;
+// An option whose value is kept as given: --root, --uart, --list.
+template <std::optional<std::string> Options::*kept>
+bool TakeText(const ToolOption&, const char* value, Options* options, UsageError*) {
+  options->*kept = value;
   return true;
 }
 
@@ -41,39 +45,14 @@ bool TakeColour(const ToolOption&, const char* when, Options* options, UsageErro
   return refusal->message.empty();
 }
 
-bool TakeQuiet(const ToolOption&, const char*, Options* options, UsageError*) {
-  options->quiet = true;
-  return true;
-}
-
 bool TakeVerbose(const ToolOption&, const char*, Options* options, UsageError*) {
   ++options->verbose;
-  return true;
-}
-
-bool TakeUart(const ToolOption&, const char* path, Options* options, UsageError*) {
-  options->uart = path;
   return true;
 }
 
 bool TakeUartLevel(const ToolOption&, const char* level, Options* options, UsageError* refusal) {
   options->uart_level = 0;
   return ParseNumber(level, "--uart-level", 0, 2, &*options->uart_level, refusal);
-}
-
-bool TakeHelp(const ToolOption&, const char*, Options* options, UsageError*) {
-  options->help = true;
-  return true;
-}
-
-bool TakeVersion(const ToolOption&, const char*, Options* options, UsageError*) {
-  options->version = true;
-  return true;
-}
-
-bool TakeList(const ToolOption&, const char* what, Options* options, UsageError*) {
-  options->list = what;
-  return true;
 }
 
 // The action of the command given reads it from Run::options, by long name.
@@ -156,34 +135,35 @@ const std::vector<ToolOption>& ToolOptions() {
   static const std::vector<ToolOption> options = [] {
     std::vector<ToolOption> rows = {
         {"json", '\0', no_argument, nullptr,
-         "print the result as JSON, the library's messages in it", TakeJson},
+         "print the result as JSON, the library's messages in it", TakeFlag<&Options::json>},
         {"color", '\0', optional_argument, "WHEN",
          "colour the Test NV grid: auto (on a terminal, unless\n"
          "NO_COLOR is set or TERM is dumb; the default),\n"
          "always or never",
          TakeColour},
         {"quiet", 'q', no_argument, nullptr, "no notes of repairs and restorations, only failures",
-         TakeQuiet},
+         TakeFlag<&Options::quiet>},
         {"verbose", 'v', no_argument, nullptr,
          "also the library's messages, each once, with the\n"
          "library's priority (a record is logged at 6);\n"
          "-vv: every message as liblog prints it, both buffers\n"
          "(escaped when stderr is a terminal)",
          TakeVerbose},
-        {"uart", '\0', required_argument, "PATH", "open PATH as the UART (gUartFd)", TakeUart},
+        {"uart", '\0', required_argument, "PATH", "open PATH as the UART (gUartFd)",
+         TakeText<&Options::uart>},
         {"uart-level", '\0', required_argument, "N",
          "with --uart, set gPrintLogLevel: 0 nothing to the\n"
          "UART (the default), 1 errors, 2 errors and debug\n"
          "messages",
          TakeUartLevel},
         {"help", 'h', no_argument, nullptr, "this help; COMMAND --help gives the command's",
-         TakeHelp},
-        {"version", '\0', no_argument, nullptr, "the version", TakeVersion},
-        {"list", '\0', required_argument, "WHAT", nullptr, TakeList, OptionOf::kEvery,
-         Reach::kHidden},
+         TakeFlag<&Options::help>},
+        {"version", '\0', no_argument, nullptr, "the version", TakeFlag<&Options::version>},
+        {"list", '\0', required_argument, "WHAT", nullptr, TakeText<&Options::list>,
+         OptionOf::kEvery, Reach::kHidden},
         {kRootOption, '\0', required_argument, "DIR",
-         "the directory that stands for the device's /", TakeRoot, OptionOf::kDeviceRoot,
-         Reach::kHostOnly},
+         "the directory that stands for the device's /", TakeText<&Options::root>,
+         OptionOf::kDeviceRoot, Reach::kHostOnly},
         {"raw", '\0', required_argument, "TEXT", nullptr, TakeForCommand, OptionOf::kCommands,
          Reach::kEverywhere, "record, history append, fdata set"},
         {"html", '\0', required_argument, "FILE", nullptr, TakeForCommand, OptionOf::kCommands,
